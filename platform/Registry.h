@@ -1,0 +1,49 @@
+// The current user's registry: typed values (DWORD, string, binary) under key paths such as
+// "Software\Tessal\Metadata\0000000033". Key and value names match without regard to ASCII case,
+// as on Windows. The store is one file, $XDG_CONFIG_HOME/tessal/registry (~/.config when unset),
+// or the file that TESSAL_REGISTRY names. Every change rewrites the file atomically (temp file +
+// rename) under a lock on the file, so several threads and processes may share it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class Registry {
+  public:
+    // The store of the current user, its file resolved from the environment at each call.
+    static Registry CurrentUser();
+    explicit Registry(std::string storeFile) : file_(std::move(storeFile)) {}
+
+    const std::string& StoreFile() const { return file_; }
+
+    bool KeyExists(std::wstring_view key) const;
+    bool CreateKey(std::wstring_view key);  // with every missing parent
+    bool DeleteKey(std::wstring_view key);  // with its subkeys and values
+    bool DeleteValue(std::wstring_view key, std::wstring_view name);
+
+    // Empty when the key or value is missing or holds another type.
+    std::optional<std::uint32_t> GetDword(std::wstring_view key, std::wstring_view name) const;
+    std::optional<std::wstring> GetString(std::wstring_view key, std::wstring_view name) const;
+    std::optional<std::vector<std::uint8_t>> GetBinary(std::wstring_view key,
+                                                       std::wstring_view name) const;
+
+    // Create the key when it is missing; false when the store cannot be written.
+    bool SetDword(std::wstring_view key, std::wstring_view name, std::uint32_t value);
+    bool SetString(std::wstring_view key, std::wstring_view name, std::wstring_view value);
+    bool SetBinary(std::wstring_view key, std::wstring_view name,
+                   const std::vector<std::uint8_t>& value);
+
+    // Names of the direct subkeys and of the values of a key, in the order they were created.
+    std::vector<std::wstring> EnumerateSubkeys(std::wstring_view key) const;
+    std::vector<std::wstring> EnumerateValues(std::wstring_view key) const;
+
+  private:
+    std::string file_;
+};
+
+}  // namespace platform
