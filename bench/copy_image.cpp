@@ -89,7 +89,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-// Counts every allocation of the program so that the timed loop can be checked for none.
+// Counts every allocation of the program so that the timed loop can be checked for none. The
+// replaced operators pair malloc with free; g++ flags the pairing once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     g_newCalls.fetch_add(1, std::memory_order_relaxed);
     if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
@@ -101,6 +104,7 @@ void operator delete(void* block) noexcept {
 void operator delete(void* block, std::size_t) noexcept {
     std::free(block);
 }
+#pragma GCC diagnostic pop
 
 int main(int argc, char** argv) {
     for (const Frame& frame : kFrames) {
