@@ -1,0 +1,68 @@
+// Arbitrary bytes as a compressed sequence file without its index: the lookup on opening
+// (appended copy, then the rebuild by scanning), reading every entry found, and writing the
+// appended copy back. Offsets, sizes and counts in the header, the records and the copy come
+// from the input; none may cause an overrun, an unbounded allocation or an endless walk.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/DebugOutput.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "seqlib/SequenceIndex.h"
+
+namespace {
+
+std::wstring gSequencePath;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    platform::SetDebugSink([](std::wstring_view) {});
+    static char folder[] = "/tmp/fuzz-sequence-index-XXXXXX";
+    if (mkdtemp(folder) == nullptr) std::abort();
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    });
+    gSequencePath = platform::Utf8ToWide(std::string(folder) + "/input.seq");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    platform::File sequence;
+    if (!sequence.Open(gSequencePath, platform::FileAccess::ReadWrite,
+                       platform::FileCreation::CreateAlways) ||
+        !sequence.WriteExactAt(data, size, 0)) {
+        std::abort();
+    }
+    platform::DeleteFile(IndexFilePath(gSequencePath, IndexPlace::Stream));
+    platform::DeleteFile(IndexFilePath(gSequencePath, IndexPlace::SideFile));
+
+    // One reserved header byte picks the configuration: entry size, record gap, place.
+    const std::uint8_t choice = size > 0x2A8 ? data[0x2A8] : 0;
+    SequenceHeader header = SequenceHeader::Decode({data, size});
+    SequenceIndex index((choice & 1) ? kVideoIndexEntrySize : kIndexEntrySize);
+    IndexOpenOptions options;
+    options.placeForNew = (choice & 2) ? IndexPlace::SideFile : IndexPlace::Stream;
+    const RecordLayout layout = RecordLayout::FromHeader(header, (choice & 4) ? 8 : 0);
+
+    const std::optional<IndexSource> source =
+        OpenSequenceIndex(index, gSequencePath, sequence, header, layout, options);
+    if (!source) return 0;
+    if (*source == IndexSource::Rebuilt && header.allocatedFrames > size / 8 + 1) std::abort();
+
+    // Whatever was found is backed by the file, so reading it all stays bounded.
+    const std::uint64_t indexSize = index.Handle().Size().value_or(0);
+    if (indexSize != std::uint64_t{header.allocatedFrames} * index.EntrySize()) std::abort();
+    SequenceIndexEntry entry;
+    for (std::uint32_t frame = 1; frame <= header.allocatedFrames; ++frame) {
+        if (!index.ReadEntry(frame, entry)) std::abort();
+    }
+    index.WriteAppendedCopy(sequence, header, header.allocatedFrames);
+    return 0;
+}

@@ -1,0 +1,239 @@
+#include "seqlib/SequenceIndex.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "platform/Endian.h"
+#include "seqlib/ErrorDetect.h"
+
+namespace {
+
+constexpr std::size_t kMarkerSize = sizeof(kAppendedIndexMarker);
+constexpr std::uint32_t kLengthWordSize = 4;
+
+std::uint64_t EntryOffset(std::uint32_t frame, std::uint32_t entrySize) {
+    return std::uint64_t{frame - 1} * entrySize;
+}
+
+std::uint64_t NonNegative(std::int32_t value) {
+    return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
+// Reads the stored timestamp (s32 seconds, u16 ms, u16 us) at `offset`.
+bool ReadStoredTimestamp(platform::File& file, std::uint64_t offset, FrameTimestamp& timestamp) {
+    std::array<std::uint8_t, kStoredTimestampSize> bytes;
+    if (!file.ReadExactAt(bytes.data(), bytes.size(), offset)) return false;
+    timestamp.seconds = platform::LoadLE<std::int32_t>(bytes.data());
+    timestamp.milliseconds = platform::LoadLE<std::uint16_t>(bytes.data() + 4);
+    timestamp.microseconds = platform::LoadLE<std::uint16_t>(bytes.data() + 6);
+    return true;
+}
+
+}  // namespace
+
+void SequenceIndexEntry::Encode(std::span<std::uint8_t, kIndexEntrySize> bytes) const {
+    platform::StoreLE(bytes.data(), offset);
+    platform::StoreLE(bytes.data() + 8, size);
+    platform::StoreLE(bytes.data() + 12, timestamp.seconds);
+    platform::StoreLE(bytes.data() + 16, timestamp.milliseconds);
+    platform::StoreLE(bytes.data() + 18, timestamp.microseconds);
+    platform::StoreLE(bytes.data() + 20, std::uint32_t{0});
+}
+
+SequenceIndexEntry SequenceIndexEntry::Decode(
+    std::span<const std::uint8_t, kIndexEntrySize> bytes) {
+    SequenceIndexEntry entry;
+    entry.offset = platform::LoadLE<std::int64_t>(bytes.data());
+    entry.size = platform::LoadLE<std::uint32_t>(bytes.data() + 8);
+    entry.timestamp.seconds = platform::LoadLE<std::int32_t>(bytes.data() + 12);
+    entry.timestamp.milliseconds = platform::LoadLE<std::uint16_t>(bytes.data() + 16);
+    entry.timestamp.microseconds = platform::LoadLE<std::uint16_t>(bytes.data() + 18);
+    return entry;
+}
+
+std::wstring IndexFilePath(std::wstring_view sequencePath, IndexPlace place) {
+    if (place == IndexPlace::Stream) return platform::IndexStreamPath(sequencePath);
+    return std::wstring(sequencePath) + L".idx";
+}
+
+RecordLayout RecordLayout::FromHeader(const SequenceHeader& header, std::uint32_t entrySizeBias) {
+    RecordLayout layout;
+    layout.firstRecordOffset =
+        NonNegative(header.headerSize) + NonNegative(header.extendedHeaderSize);
+    layout.fixedFrameSize = static_cast<std::uint32_t>(NonNegative(header.fixedFrameSize));
+    layout.entrySizeBias = entrySizeBias;
+    return layout;
+}
+
+bool SequenceIndex::Create(std::wstring_view sequencePath, IndexPlace place) {
+    place_ = place;
+    return file_.Open(IndexFilePath(sequencePath, place), platform::FileAccess::ReadWrite,
+                      platform::FileCreation::CreateAlways);
+}
+
+bool SequenceIndex::OpenExisting(std::wstring_view sequencePath, bool readOnly) {
+    const auto access = readOnly ? platform::FileAccess::Read : platform::FileAccess::ReadWrite;
+    for (IndexPlace place : {IndexPlace::Stream, IndexPlace::SideFile}) {
+        if (file_.Open(IndexFilePath(sequencePath, place), access,
+                       platform::FileCreation::OpenExisting)) {
+            place_ = place;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SequenceIndex::ReadEntryBytes(std::uint32_t frame, std::span<std::uint8_t> bytes) {
+    if (frame == 0 || bytes.size() != entrySize_) return false;
+    return file_.ReadExactAt(bytes.data(), bytes.size(), EntryOffset(frame, entrySize_));
+}
+
+bool SequenceIndex::WriteEntryBytes(std::uint32_t frame, std::span<const std::uint8_t> bytes) {
+    if (frame == 0 || bytes.size() != entrySize_) return false;
+    return file_.WriteExactAt(bytes.data(), bytes.size(), EntryOffset(frame, entrySize_));
+}
+
+bool SequenceIndex::ReadEntry(std::uint32_t frame, SequenceIndexEntry& entry) {
+    std::array<std::uint8_t, kVideoIndexEntrySize> bytes{};
+    if (!ReadEntryBytes(frame, std::span(bytes).first(entrySize_))) return false;
+    entry = SequenceIndexEntry::Decode(std::span(bytes).first<kIndexEntrySize>());
+    return true;
+}
+
+bool SequenceIndex::WriteEntry(std::uint32_t frame, const SequenceIndexEntry& entry) {
+    std::array<std::uint8_t, kVideoIndexEntrySize> bytes{};
+    entry.Encode(std::span(bytes).first<kIndexEntrySize>());
+    return WriteEntryBytes(frame, std::span(bytes).first(entrySize_));
+}
+
+bool SequenceIndex::CopyBytes(platform::File& from, std::uint64_t fromOffset, platform::File& to,
+                              std::uint64_t toOffset, std::uint64_t length) {
+    std::vector<std::uint8_t> chunk(std::min<std::uint64_t>(length, kIndexCopyChunk));
+    for (std::uint64_t done = 0; done < length;) {
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kIndexCopyChunk));
+        if (!from.ReadExactAt(chunk.data(), step, fromOffset + done)) return false;
+        if (!to.WriteExactAt(chunk.data(), step, toOffset + done)) return false;
+        done += step;
+    }
+    return true;
+}
+
+bool SequenceIndex::WriteAppendedCopy(platform::File& sequence, SequenceHeader& header,
+                                      std::uint32_t frames) {
+    if (frames == 0) return true;
+    SequenceIndexEntry last;
+    if (!ReadEntry(frames, last) || last.offset < 0) return false;
+    const std::uint64_t position =
+        static_cast<std::uint64_t>(last.offset) + last.size + kStoredTimestampSize;
+    // The copy goes right behind the last record, which the file holds; an entry that claims
+    // otherwise (a damaged index) must not send the copy far past the end of the file.
+    const std::optional<std::uint64_t> fileSize = sequence.Size();
+    if (!fileSize || position > *fileSize) return false;
+    if (!sequence.WriteExactAt(kAppendedIndexMarker, kMarkerSize, position)) return false;
+    if (!CopyBytes(file_, 0, sequence, position + kMarkerSize,
+                   std::uint64_t{frames} * entrySize_)) {
+        return false;
+    }
+    header.appendedIndexOffset = position;
+    return true;
+}
+
+bool SequenceIndex::RestoreAppendedCopy(platform::File& sequence, const SequenceHeader& header,
+                                        std::wstring_view sequencePath, IndexPlace place) {
+    const std::uint64_t position = header.appendedIndexOffset;
+    if (position == 0) return false;
+    std::array<std::uint8_t, kMarkerSize> marker{};
+    if (!sequence.ReadExactAt(marker.data(), marker.size(), position) ||
+        std::memcmp(marker.data(), kAppendedIndexMarker, kMarkerSize) != 0) {
+        return false;
+    }
+    const std::uint64_t length = std::uint64_t{header.allocatedFrames} * entrySize_;
+    const std::optional<std::uint64_t> fileSize = sequence.Size();
+    if (!fileSize || *fileSize < position || *fileSize - position < kMarkerSize ||
+        *fileSize - position - kMarkerSize < length) {
+        LogPrintf(L"Appended index at %llu does not fit in the file, ignored\n",
+                  static_cast<unsigned long long>(position));
+        return false;
+    }
+    if (!Create(sequencePath, place)) return false;
+    if (CopyBytes(sequence, position + kMarkerSize, file_, 0, length)) return true;
+    Close();
+    platform::DeleteFile(IndexFilePath(sequencePath, place));
+    return false;
+}
+
+std::optional<std::uint32_t> SequenceIndex::Rebuild(platform::File& sequence,
+                                                    const RecordLayout& layout,
+                                                    std::uint32_t maxFrames) {
+    const std::optional<std::uint64_t> fileSize = sequence.Size();
+    if (!fileSize) return std::nullopt;
+    const std::uint32_t fixed = layout.fixedFrameSize;
+    std::vector<std::uint8_t> pending;  // entries not yet written, at most one chunk
+    pending.reserve(kIndexCopyChunk);
+    std::uint64_t pendingOffset = 0;
+    const auto flush = [&] {
+        const bool written = file_.WriteExactAt(pending.data(), pending.size(), pendingOffset);
+        pendingOffset += pending.size();
+        pending.clear();
+        return written;
+    };
+
+    std::uint64_t offset = layout.firstRecordOffset;
+    std::uint32_t found = 0;
+    while (found < maxFrames) {
+        std::array<std::uint8_t, kLengthWordSize> word;
+        if (offset >= *fileSize || *fileSize - offset < kLengthWordSize ||
+            !sequence.ReadExactAt(word.data(), word.size(), offset)) {
+            LogPrintf(L"Index rebuild: end of file after %u frames\n", found);
+            break;
+        }
+        const std::uint32_t length = platform::LoadLE<std::uint32_t>(word.data());
+        if (length < kLengthWordSize) {
+            LogPrintf(L"Index rebuild: record %u has an invalid length %u\n", found + 1, length);
+            break;
+        }
+        const std::uint64_t timestampAt = offset + (fixed > 0 ? std::min(length, fixed) : length);
+        SequenceIndexEntry entry;
+        if (*fileSize - offset < timestampAt - offset + kStoredTimestampSize ||
+            !ReadStoredTimestamp(sequence, timestampAt, entry.timestamp)) {
+            LogPrintf(L"Index rebuild: record %u runs past the end of the file\n", found + 1);
+            break;
+        }
+        entry.offset = static_cast<std::int64_t>(offset);
+        const std::uint64_t size = std::uint64_t{fixed > 0 ? fixed : length} + layout.entrySizeBias;
+        entry.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, UINT32_MAX));
+        if (pending.size() + entrySize_ > kIndexCopyChunk && !flush()) return std::nullopt;
+        const std::size_t at = pending.size();
+        pending.resize(at + entrySize_, 0);
+        entry.Encode(std::span(pending).subspan(at).first<kIndexEntrySize>());
+        ++found;
+        offset += size + kStoredTimestampSize;
+    }
+    if (!pending.empty() && !flush()) return std::nullopt;
+    return found;
+}
+
+std::optional<IndexSource> OpenSequenceIndex(SequenceIndex& index, std::wstring_view sequencePath,
+                                             platform::File& sequence, SequenceHeader& header,
+                                             const RecordLayout& layout,
+                                             const IndexOpenOptions& options) {
+    if (index.OpenExisting(sequencePath, options.readOnly)) {
+        return index.Place() == IndexPlace::Stream ? IndexSource::Stream : IndexSource::SideFile;
+    }
+    if (options.readOnly || !options.allowRebuild) return std::nullopt;
+    if (index.RestoreAppendedCopy(sequence, header, sequencePath, options.placeForNew)) {
+        return IndexSource::AppendedCopy;
+    }
+    if (!index.Create(sequencePath, options.placeForNew)) return std::nullopt;
+    const std::optional<std::uint32_t> found =
+        index.Rebuild(sequence, layout, header.allocatedFrames);
+    if (!found) {
+        index.Close();
+        return std::nullopt;
+    }
+    header.allocatedFrames = *found;
+    return IndexSource::Rebuilt;
+}
