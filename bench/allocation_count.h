@@ -11,6 +11,9 @@ namespace bench_support {
 inline std::atomic<std::int64_t> g_newCalls{0};
 }  // namespace bench_support
 
+// The replaced operators pair malloc with free; g++ flags the pairing once they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     bench_support::g_newCalls.fetch_add(1, std::memory_order_relaxed);
     if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
@@ -22,3 +25,4 @@ void operator delete(void* block) noexcept {
 void operator delete(void* block, std::size_t) noexcept {
     std::free(block);
 }
+#pragma GCC diagnostic pop

@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/allocation_count.h"
 #include "seqlib/Codes.h"
 #include "seqlib/Image.h"
 
 namespace {
-
-std::atomic<std::int64_t> g_newCalls{0};
 
 struct Frame {
     const char* name;
@@ -37,13 +36,13 @@ void BM_Copy(benchmark::State& state, Frame frame) {
     std::memset(source.GetImageData()->plane0, 0x5A, bytes);
     destination.Copy(source);  // the first copy allocates; the ones measured must not
     const std::uint8_t* buffer = destination.GetImageData()->plane0;
-    const std::int64_t newCallsBefore = g_newCalls.load();
+    const std::int64_t newCallsBefore = bench_support::g_newCalls.load();
     for (auto _ : state) {
         destination.Copy(source);
         benchmark::DoNotOptimize(destination.GetImageData()->plane0);
         benchmark::ClobberMemory();
     }
-    const std::int64_t newCalls = g_newCalls.load() - newCallsBefore;
+    const std::int64_t newCalls = bench_support::g_newCalls.load() - newCallsBefore;
     const bool kept = destination.GetImageData()->plane0 == buffer;
     if (!kept || newCalls != 0) g_allocationFree = false;
     state.counters["allocations"] = static_cast<double>(newCalls + (kept ? 0 : 1));
@@ -88,23 +87,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 }  // namespace
-
-// Counts every allocation of the program so that the timed loop can be checked for none. The
-// replaced operators pair malloc with free; g++ flags the pairing once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_newCalls.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-#pragma GCC diagnostic pop
 
 int main(int argc, char** argv) {
     for (const Frame& frame : kFrames) {
