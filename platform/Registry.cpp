@@ -119,25 +119,25 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
-// A missing store is an empty one.
-bool LoadStore(const std::string& file, RegistryStore& store) {
+// A missing store is an empty one. `text` receives the file's bytes.
+bool LoadStore(const std::string& file, RegistryStore& store, std::string& text) {
+    text.clear();
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
         if (errno != ENOENT) return false;
         store = RegistryStore();
         return true;
     }
-    std::string text;
     if (!ReadAll(fd.get(), text)) return false;
     store = RegistryStore::Parse(text);
     return true;
 }
 
-bool SaveStore(const std::string& file, const RegistryStore& store) {
+bool SaveStore(const std::string& file, std::string_view text) {
     std::string temporary = file + ".XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.valid()) return false;
-    if (!WriteAll(fd.get(), store.Serialize()) || ::fsync(fd.get()) != 0 ||
+    if (!WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0 ||
         ::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
@@ -155,12 +155,14 @@ auto Read(const std::string& file, Query query) {
     if (file.empty()) return query(std::as_const(store));
     FileDescriptor lock(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (lock.valid()) LockFile(lock.get(), LOCK_SH);
-    if (!LoadStore(file, store)) store = RegistryStore();
+    std::string text;
+    if (!LoadStore(file, store, text)) store = RegistryStore();
     return query(std::as_const(store));
 }
 
 // Reads, changes and writes back the store under an exclusive lock. `change` returns false,
-// with errno set, to fail the call without writing.
+// with errno set, to fail the call without writing. A change that leaves the store as it was
+// (a key that exists already, a value set to what it holds) writes nothing.
 template <typename Change>
 bool Modify(const std::string& file, Change change) {
     if (file.empty()) {
@@ -171,9 +173,12 @@ bool Modify(const std::string& file, Change change) {
     FileDescriptor lock(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!lock.valid() || !LockFile(lock.get(), LOCK_EX)) return false;
     RegistryStore store;
-    if (!LoadStore(file, store)) return false;
+    std::string before;
+    if (!LoadStore(file, store, before)) return false;
     if (!change(store)) return false;
-    return SaveStore(file, store);
+    const std::string after = store.Serialize();
+    if (after == before) return true;
+    return SaveStore(file, after);
 }
 
 // The field `member` of the value, when it exists with the type asked for.

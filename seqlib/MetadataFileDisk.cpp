@@ -1,0 +1,433 @@
+#include "seqlib/MetadataFileDisk.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <limits>
+
+#include "platform/DebugOutput.h"
+#include "platform/Endian.h"
+#include "seqlib/ErrorDetect.h"
+#include "seqlib/FileUtilities.h"
+#include "seqlib/detail/MetadataRecord.h"
+
+namespace {
+
+using namespace seqlib::detail;
+using platform::FileAccess;
+using platform::FileCreation;
+
+constexpr std::int32_t kVersion = 1;
+constexpr std::int32_t kHeaderSize = static_cast<std::int32_t>(sizeof(MetadataFileHeader));
+constexpr std::uint64_t kIndexEntrySize = 8;
+constexpr std::size_t kIndexBatch = 8192;  // index entries written at once
+constexpr auto kFlushPeriod = std::chrono::milliseconds(1000);
+
+}  // namespace
+
+CQuorinMetadataFileDisk::CQuorinMetadataFileDisk() = default;
+
+CQuorinMetadataFileDisk::~CQuorinMetadataFileDisk() {
+    Close();
+}
+
+std::int64_t CQuorinMetadataFileDisk::RecordsStart() const {
+    return std::int64_t{header_.headerSize} + header_.leadSize + header_.infoSize;
+}
+
+std::uint64_t CQuorinMetadataFileDisk::InfoAreaStart() const {
+    return std::uint64_t(header_.headerSize) + std::uint64_t(header_.leadSize);
+}
+
+// The header's sizes describe areas that lie inside a file of `fileSize` bytes.
+bool CQuorinMetadataFileDisk::HeaderFits(std::uint64_t fileSize) const {
+    return header_.version == kVersion && header_.headerSize >= kHeaderSize &&
+           header_.frameCount >= 0 && header_.fixedRecordSize >= 0 && header_.infoSize >= 0 &&
+           header_.leadSize >= 0 && static_cast<std::uint64_t>(RecordsStart()) <= fileSize;
+}
+
+bool CQuorinMetadataFileDisk::WriteFileAt(const void* bytes, std::size_t size,
+                                          std::uint64_t position) {
+    if (!file_.WriteExactAt(bytes, size, position)) return false;
+    endOfFile_ = std::max(endOfFile_, position + size);
+    return true;
+}
+
+bool CQuorinMetadataFileDisk::WriteHeader() {
+    std::lock_guard guard(lock_);
+    return WriteFileAt(&header_, sizeof(header_), 0);
+}
+
+// Index entries of consecutive frames are collected and written together; a gap, a full batch,
+// a lookup, Flush and Close write them out.
+bool CQuorinMetadataFileDisk::QueueIndexEntry(std::int32_t frameIndex, std::int64_t offset) {
+    if (!pendingEntries_.empty() &&
+        frameIndex != pendingFirst_ + static_cast<std::int64_t>(pendingEntries_.size()) &&
+        !WritePendingEntries()) {
+        return false;
+    }
+    if (pendingEntries_.empty()) pendingFirst_ = frameIndex;
+    pendingEntries_.push_back(offset);
+    return pendingEntries_.size() < kIndexBatch || WritePendingEntries();
+}
+
+bool CQuorinMetadataFileDisk::WritePendingEntries() {
+    if (pendingEntries_.empty()) return true;
+    const bool written =
+        indexStream_.WriteExactAt(pendingEntries_.data(), pendingEntries_.size() * kIndexEntrySize,
+                                  static_cast<std::uint64_t>(pendingFirst_) * kIndexEntrySize);
+    pendingEntries_.clear();
+    return written;
+}
+
+bool CQuorinMetadataFileDisk::Create(std::wstring_view path, std::int32_t fixedRecordSize,
+                                     std::int32_t infoSize) {
+    Close();
+    if (path.empty() || fixedRecordSize < 0 || infoSize < 0) return false;
+    CreatePathDirectories(path);
+    if (!file_.Open(path, FileAccess::ReadWrite, FileCreation::CreateAlways)) return false;
+    if (fixedRecordSize == 0) {
+        indexStreamPath_ = platform::IndexStreamPath(path);
+        if (!indexStream_.Open(indexStreamPath_, FileAccess::ReadWrite,
+                               FileCreation::CreateAlways)) {
+            LogText(L"Could not create metadata index file");
+            file_.Close();
+            indexStreamPath_.clear();
+            return false;
+        }
+    }
+    headerChanged_ = true;
+    readOnly_ = false;
+    path_ = path;
+    header_.infoSize = infoSize;
+    header_.fixedRecordSize = fixedRecordSize;
+    Flush();
+    StartFlushThread();
+    return true;
+}
+
+bool CQuorinMetadataFileDisk::Open(std::wstring_view path) {
+    Close();
+    if (path.empty()) return false;
+    if (!file_.Open(path, FileAccess::ReadWrite, FileCreation::OpenExisting)) {
+        LogText(L"Trying to open as read-only");
+        if (!file_.Open(path, FileAccess::Read, FileCreation::OpenExisting)) return false;
+        readOnly_ = true;
+    }
+    const std::uint64_t fileSize = file_.Size().value_or(0);
+    endOfFile_ = fileSize;
+    {
+        std::lock_guard guard(lock_);
+        if (fileSize < sizeof(header_) || !file_.ReadExactAt(&header_, sizeof(header_), 0) ||
+            !HeaderFits(fileSize)) {
+            Close();
+            return false;
+        }
+        headerChanged_ = false;
+        ReadInfoArea();
+    }
+    path_ = path;
+    if (header_.fixedRecordSize > 0) {
+        const std::uint64_t records =
+            (fileSize - static_cast<std::uint64_t>(RecordsStart())) / header_.fixedRecordSize;
+        const auto count = static_cast<std::int32_t>(
+            std::min<std::uint64_t>(records, std::numeric_limits<std::int32_t>::max()));
+        if (header_.frameCount < count) {
+            header_.frameCount = count;
+            headerChanged_ = true;
+        }
+    } else if (!OpenIndexStream()) {
+        Close();
+        return false;
+    }
+    StartFlushThread();
+    return true;
+}
+
+// Opens (or rebuilds) the index stream of a variable-size file; false when there is none to
+// use. A read-only file never gets a stream created for it here.
+bool CQuorinMetadataFileDisk::OpenIndexStream() {
+    indexStreamPath_ = platform::IndexStreamPath(path_);
+    const FileCreation creation = readOnly_ ? FileCreation::OpenExisting : FileCreation::OpenAlways;
+    if (!indexStream_.Open(indexStreamPath_, FileAccess::ReadWrite, creation)) {
+        if (indexStream_.Open(indexStreamPath_, FileAccess::Read, FileCreation::OpenExisting)) {
+            readOnly_ = true;
+        } else {
+            RebuildIndex();
+        }
+    }
+    if (!indexStream_.IsOpen()) return false;
+    if (indexStream_.Size().value_or(0) == 0) {
+        if (readOnly_) return false;
+        if (!indexRebuilt_) RebuildIndex();
+    }
+    return indexStream_.IsOpen();
+}
+
+// The area lies inside the file (HeaderFits); a failed read leaves it as zeros.
+void CQuorinMetadataFileDisk::ReadInfoArea() {
+    customTypes_.clear();
+    const std::size_t size = static_cast<std::size_t>(std::max(header_.infoSize, 0));
+    std::vector<std::uint8_t> area(size, 0);
+    if (size < 4 || !file_.ReadExactAt(area.data(), size, InfoAreaStart())) return;
+    const std::int32_t count = platform::LoadLE<std::int32_t>(area.data());
+    std::size_t offset = 4;
+    for (std::int32_t i = 0; i < count && offset < size; ++i) {
+        const std::optional<DecodedDescriptor> descriptor =
+            DecodeDescriptor(std::span(area).subspan(offset));
+        if (!descriptor) break;
+        const MetadataTypeInfo& info = descriptor->info;
+        customTypes_.insert(info.id);
+        const MetadataTypeInfo* known = catalogue_.FindType(info.id);
+        const bool same =
+            known && known->name == info.name && known->description == info.description &&
+            known->baseFormat == info.baseFormat && known->sizeInBytes == info.sizeInBytes &&
+            known->formatString == info.formatString;
+        if (info.id < 0 && !same) catalogue_.RegisterType(info);
+        offset += descriptor->size;
+    }
+}
+
+bool CQuorinMetadataFileDisk::WriteInfoArea() {
+    if (header_.infoSize <= 0) return true;
+    const std::size_t size = static_cast<std::size_t>(header_.infoSize);
+    std::int32_t written = 0;
+    bool stored = false;
+    if (size >= 4) {
+        std::vector<std::uint8_t> area(size, 0);
+        std::size_t used = 4;
+        for (std::int32_t id : customTypes_) {
+            const MetadataTypeInfo* info = catalogue_.FindType(id);
+            if (!info) continue;
+            const std::vector<std::uint8_t> descriptor = EncodeDescriptor(*info);
+            if (descriptor.size() > size - used) continue;
+            std::memcpy(&area[used], descriptor.data(), descriptor.size());
+            used += descriptor.size();
+            ++written;
+        }
+        platform::StoreLE<std::int32_t>(area.data(), written);
+        stored = WriteFileAt(area.data(), size, InfoAreaStart());
+    }
+    if (!stored || written < static_cast<std::int32_t>(customTypes_.size())) {
+        LogText(L"Metadata info size is not large enough to save all metadata info");
+        return false;
+    }
+    infoChanged_ = false;
+    return true;
+}
+
+// Rebuilds the index stream from the records, which follow each other in frame order. Stops at
+// the end of the file or at a record size below 8.
+void CQuorinMetadataFileDisk::RebuildIndex() {
+    LogText(L"Attempting to rebuild the metadata index file");
+    indexRebuilt_ = true;
+    indexStream_.Close();
+    if (!indexStream_.Open(indexStreamPath_, FileAccess::ReadWrite, FileCreation::CreateAlways)) {
+        return;
+    }
+    pendingEntries_.clear();
+    std::uint64_t position = static_cast<std::uint64_t>(RecordsStart());
+    for (std::int32_t n = 0; n < header_.frameCount; ++n) {
+        std::int32_t recordSize = 0;
+        if (position + kRecordHeadSize > endOfFile_ ||
+            !file_.ReadExactAt(&recordSize, sizeof(recordSize), position) ||
+            recordSize < kRecordHeadSize) {
+            break;
+        }
+        QueueIndexEntry(n, static_cast<std::int64_t>(position));
+        position += static_cast<std::uint64_t>(recordSize);
+    }
+    WritePendingEntries();
+    platform::DebugOutput(L"Metadata index stream recreated\n");
+}
+
+std::optional<std::uint64_t> CQuorinMetadataFileDisk::SeekRecord(std::int32_t frameIndex) {
+    std::int64_t position = 0;
+    if (header_.fixedRecordSize > 0) {
+        position = RecordsStart() + std::int64_t{header_.fixedRecordSize} * frameIndex;
+    } else if (frameIndex >= header_.frameCount) {
+        position = static_cast<std::int64_t>(endOfFile_);
+    } else if (!WritePendingEntries() ||
+               !indexStream_.ReadExactAt(&position, sizeof(position),
+                                         std::uint64_t(frameIndex) * kIndexEntrySize) ||
+               position <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(position);
+}
+
+bool CQuorinMetadataFileDisk::Serialise(const FrameMetadata& metadata, std::int64_t recordLength) {
+    const std::size_t typesBefore = customTypes_.size();
+    bool leftOut = false;
+    const bool made = SerialiseRecord(metadata, recordLength, record_, customTypes_, leftOut);
+    if (customTypes_.size() != typesBefore) infoChanged_ = true;
+    if (leftOut) LogText(L"Fixed metadata size is too small to accomodate the metadata");
+    return made;
+}
+
+// While no frame is stored: the custom types start afresh and the info area is reserved as
+// zeros (sized from this frame's custom types when no size was given); Close fills it.
+bool CQuorinMetadataFileDisk::ReserveInfoArea(const FrameMetadata& metadata) {
+    customTypes_.clear();
+    if (header_.infoSize == 0) {
+        std::set<std::int32_t> types;
+        for (std::int32_t i = 0; i < metadata.GetCount(); ++i) {
+            if (metadata.GetItem(i)->Type() < 0) types.insert(metadata.GetItem(i)->Type());
+        }
+        std::int64_t size = types.empty() ? 0 : 4;
+        for (std::int32_t id : types) {
+            if (const MetadataTypeInfo* info = catalogue_.FindType(id)) {
+                size += ComputeDescriptorSize(*info);
+            }
+        }
+        if (size > std::numeric_limits<std::int32_t>::max()) return false;
+        header_.infoSize = static_cast<std::int32_t>(size);
+    }
+    if (header_.infoSize == 0) return true;
+    infoChanged_ = true;
+    const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(header_.infoSize), 0);
+    return WriteFileAt(zeros.data(), zeros.size(), InfoAreaStart());
+}
+
+bool CQuorinMetadataFileDisk::WriteFrame(std::int32_t frameIndex, const FrameMetadata& metadata) {
+    std::lock_guard guard(lock_);
+    if (!file_.IsOpen() || readOnly_ || frameIndex < 0 ||
+        frameIndex == std::numeric_limits<std::int32_t>::max()) {
+        return false;
+    }
+    if (header_.frameCount == 0 && !ReserveInfoArea(metadata)) return false;
+    if (metadata.GetCount() == 0) return true;
+    const bool variable = header_.fixedRecordSize == 0;
+    // Variable-size records are only appended.
+    if (variable && frameIndex < header_.frameCount) return false;
+    const std::optional<std::uint64_t> position = SeekRecord(frameIndex);
+    const std::int64_t length =
+        variable ? metadata.GetTotalSize() + kRecordHeadSize : header_.fixedRecordSize;
+    if (!position || !Serialise(metadata, length) ||
+        !WriteFileAt(record_.data(), record_.size(), *position)) {
+        return false;
+    }
+    if (frameIndex >= header_.frameCount) header_.frameCount = frameIndex + 1;
+    headerChanged_ = true;
+    if (header_.frameCount == 1 && WriteHeader()) headerChanged_ = false;
+    return !variable || QueueIndexEntry(frameIndex, static_cast<std::int64_t>(*position));
+}
+
+// Reads the record at `position`, whose size must be at least 8, at most `maxSize` and inside
+// the file.
+bool CQuorinMetadataFileDisk::ReadRecordAt(std::uint64_t position, std::int64_t maxSize,
+                                           FrameMetadata& metadata) {
+    std::int32_t recordSize = 0;
+    if (!file_.ReadExactAt(&recordSize, sizeof(recordSize), position) ||
+        recordSize < kRecordHeadSize || recordSize > maxSize ||
+        position + static_cast<std::uint64_t>(recordSize) > endOfFile_) {
+        return false;
+    }
+    record_.resize(static_cast<std::size_t>(recordSize));
+    return file_.ReadExactAt(record_.data(), record_.size(), position) &&
+           AppendRecordItems(record_, metadata);
+}
+
+bool CQuorinMetadataFileDisk::ReadFrame(std::int32_t frameIndex, FrameMetadata& metadata) {
+    std::lock_guard guard(lock_);
+    metadata.Clear();
+    if (!file_.IsOpen() || header_.frameCount == 0 || frameIndex < 0) return false;
+    if (frameIndex >= header_.frameCount) frameIndex = header_.frameCount - 1;
+    const std::optional<std::uint64_t> position = SeekRecord(frameIndex);
+    const std::int64_t maxSize = header_.fixedRecordSize > 0
+                                     ? header_.fixedRecordSize
+                                     : std::numeric_limits<std::int32_t>::max();
+    return position && ReadRecordAt(*position, maxSize, metadata);
+}
+
+bool CQuorinMetadataFileDisk::WriteLeadMetadata(const FrameMetadata& metadata) {
+    std::lock_guard guard(lock_);
+    if (!file_.IsOpen() || readOnly_ || header_.frameCount > 0) return false;
+    if (metadata.GetCount() == 0) return true;
+    const std::int64_t length = header_.fixedRecordSize > 0
+                                    ? header_.fixedRecordSize
+                                    : metadata.GetTotalSize() + kRecordHeadSize;
+    if (!Serialise(metadata, length) ||
+        !WriteFileAt(record_.data(), record_.size(), std::uint64_t(header_.headerSize))) {
+        return false;
+    }
+    header_.leadSize = static_cast<std::int32_t>(record_.size());
+    headerChanged_ = true;
+    // No record exists yet, so whatever followed an earlier, longer lead block goes: records
+    // and the info area start right after this one.
+    if (!file_.SetLength(InfoAreaStart())) return false;
+    endOfFile_ = InfoAreaStart();
+    return true;
+}
+
+bool CQuorinMetadataFileDisk::ReadLeadMetadata(FrameMetadata& metadata) {
+    std::lock_guard guard(lock_);
+    metadata.Clear();
+    if (!file_.IsOpen() || header_.leadSize == 0) return false;
+    return ReadRecordAt(std::uint64_t(header_.headerSize), header_.leadSize, metadata);
+}
+
+std::int32_t CQuorinMetadataFileDisk::GetFixedRecordSize() {
+    std::lock_guard guard(lock_);
+    return header_.fixedRecordSize;
+}
+
+std::int32_t CQuorinMetadataFileDisk::GetInfoSize() {
+    std::lock_guard guard(lock_);
+    return header_.infoSize;
+}
+
+std::int32_t CQuorinMetadataFileDisk::GetFrameCount() {
+    std::lock_guard guard(lock_);
+    return header_.frameCount;
+}
+
+void CQuorinMetadataFileDisk::Flush() {
+    std::lock_guard guard(lock_);
+    if (!file_.IsOpen() || readOnly_) return;
+    WritePendingEntries();
+    if (headerChanged_ && WriteHeader()) headerChanged_ = false;
+}
+
+bool CQuorinMetadataFileDisk::Close() {
+    // The flush thread takes the lock, so it is stopped before the lock is taken here.
+    StopFlushThread();
+    std::lock_guard guard(lock_);
+    bool closed = true;
+    if (file_.IsOpen()) {
+        if (!readOnly_) {
+            if (!WritePendingEntries()) closed = false;
+            if (headerChanged_ && !WriteHeader()) closed = false;
+            if (infoChanged_ && !WriteInfoArea()) closed = false;
+        }
+        file_.Close();
+        indexStream_.Close();
+    }
+    path_.clear();
+    indexStreamPath_.clear();
+    header_ = MetadataFileHeader{};
+    endOfFile_ = 0;
+    pendingEntries_.clear();
+    headerChanged_ = false;
+    infoChanged_ = false;
+    indexRebuilt_ = false;
+    readOnly_ = false;
+    customTypes_.clear();
+    return closed;
+}
+
+void CQuorinMetadataFileDisk::StartFlushThread() {
+    StopFlushThread();
+    flushThread_ = std::thread(&CQuorinMetadataFileDisk::FlushLoop, this);
+}
+
+void CQuorinMetadataFileDisk::StopFlushThread() {
+    if (!flushThread_.joinable()) return;
+    stopEvent_.Set();
+    flushThread_.join();
+}
+
+void CQuorinMetadataFileDisk::FlushLoop() {
+    while (!stopEvent_.WaitFor(kFlushPeriod))
+        Flush();
+}

@@ -1,0 +1,114 @@
+#include "seqlib/detail/MetadataFormatString.h"
+
+#include <cwctype>
+
+namespace seqlib::detail {
+namespace {
+
+// Widths and precisions above this many digits are refused; the texts are bounded anyway.
+constexpr std::size_t kMaxDigits = 3;
+
+struct ConversionRule {
+    std::wstring_view flags;        // accepted flag characters
+    std::wstring_view conversions;  // accepted conversion characters
+    std::wstring_view lengths[3];   // accepted length modifiers ("" included where allowed)
+    std::wstring_view emitted;      // the length modifier written out
+    bool keepLength;                // write the accepted modifier as it was given
+};
+
+const ConversionRule& RuleFor(FormatArgument argument) {
+    static const ConversionRule kInt{L"-+ #0", L"diouxX", {L"", L"h", L"hh"}, L"", true};
+    static const ConversionRule kInt64{L"-+ #0", L"diouxX", {L"ll", L"l", L"I64"}, L"ll", false};
+    static const ConversionRule kDouble{L"-+ #0", L"fFeEgGaA", {L"", L"l", L""}, L"", false};
+    static const ConversionRule kString{L"-", L"s", {L"", L"l", L""}, L"l", false};
+    switch (argument) {
+        case FormatArgument::Int:
+        case FormatArgument::Unsigned:
+            return kInt;
+        case FormatArgument::Int64:
+        case FormatArgument::Unsigned64:
+            return kInt64;
+        case FormatArgument::Double:
+            return kDouble;
+        case FormatArgument::WideString:
+            break;
+    }
+    return kString;
+}
+
+// Reads at most kMaxDigits decimal digits; false when there are more.
+bool TakeDigits(std::wstring_view format, std::size_t& at, std::wstring& out) {
+    std::size_t count = 0;
+    while (at < format.size() && std::iswdigit(format[at])) {
+        if (++count > kMaxDigits) return false;
+        out += format[at++];
+    }
+    return true;
+}
+
+std::wstring_view TakeLength(std::wstring_view format, std::size_t& at) {
+    for (std::wstring_view length : {L"hh", L"h", L"ll", L"l", L"I64"}) {
+        if (format.substr(at).starts_with(length)) {
+            at += length.size();
+            return length;
+        }
+    }
+    return {};
+}
+
+// Parses the conversion that starts after a '%' at `at`; on success appends its rewritten form
+// to `out` and leaves `at` after it.
+bool TakeConversion(std::wstring_view format, std::size_t& at, const ConversionRule& rule,
+                    std::wstring& out) {
+    std::wstring spec = L"%";
+    while (at < format.size() && rule.flags.find(format[at]) != std::wstring_view::npos) {
+        spec += format[at++];
+    }
+    // A '0' here is the zero-padding flag, which this rule does not accept.
+    if (at < format.size() && format[at] == L'0') return false;
+    if (!TakeDigits(format, at, spec)) return false;
+    if (at < format.size() && format[at] == L'.') {
+        spec += format[at++];
+        if (!TakeDigits(format, at, spec)) return false;
+    }
+    const std::wstring_view length = TakeLength(format, at);
+    bool lengthAccepted = false;
+    for (std::wstring_view accepted : rule.lengths)
+        lengthAccepted |= (accepted == length);
+    if (!lengthAccepted || at >= format.size()) return false;
+    const wchar_t conversion = format[at++];
+    if (rule.conversions.find(conversion) == std::wstring_view::npos) return false;
+    spec += rule.keepLength ? length : rule.emitted;
+    spec += conversion;
+    out += spec;
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::wstring> CheckValueFormat(std::wstring_view format, FormatArgument argument) {
+    // A C format ends at its first NUL.
+    format = format.substr(0, format.find(L'\0'));
+    const ConversionRule& rule = RuleFor(argument);
+    std::wstring out;
+    bool converted = false;
+    std::size_t at = 0;
+    while (at < format.size()) {
+        const wchar_t c = format[at++];
+        if (c != L'%') {
+            out += c;
+            continue;
+        }
+        if (at < format.size() && format[at] == L'%') {
+            out += L"%%";
+            ++at;
+            continue;
+        }
+        if (converted || !TakeConversion(format, at, rule, out)) return std::nullopt;
+        converted = true;
+    }
+    if (!converted) return std::nullopt;
+    return out;
+}
+
+}  // namespace seqlib::detail
