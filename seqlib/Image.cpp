@@ -116,6 +116,8 @@ void CQuorinImage::CopyUserData(const CQuorinImage& source, std::size_t bufferBy
     const std::size_t bytes = static_cast<std::size_t>(blockSize) + 8;
     data_.userData = AllocateImageBlock(bytes);
     if (data_.userData == nullptr) return;
+    sizedUserData_ = data_.userData;
+    sizedUserDataBytes_ = bytes;
     data_.userDataKind = from.userDataKind;
     std::memcpy(data_.userData, from.userData, bytes);
 }
@@ -132,6 +134,12 @@ void CQuorinImage::FreeUserData() {
     FreeImageBlock(data_.userData);
     data_.userData = nullptr;
     data_.userDataKind = 0;
+    sizedUserData_ = nullptr;
+    sizedUserDataBytes_ = 0;
+}
+
+std::size_t CQuorinImage::UserDataCapacity() const {
+    return data_.userData != nullptr && data_.userData == sizedUserData_ ? sizedUserDataBytes_ : 0;
 }
 
 std::uint8_t* CQuorinImage::AllocateUserData(std::int32_t kind, std::int32_t length,
@@ -145,6 +153,8 @@ std::uint8_t* CQuorinImage::AllocateUserData(std::int32_t kind, std::int32_t len
     if (block == nullptr) return nullptr;
     platform::StoreLE<std::int32_t>(block, length + 4);
     data_.userData = block;
+    sizedUserData_ = block;
+    sizedUserDataBytes_ = static_cast<std::size_t>(bytes);
     data_.userDataKind = kind;
     return block;
 }

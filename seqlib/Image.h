@@ -203,6 +203,9 @@ class CQuorinImage {
     void Release(bool freeUserData);
 
     void FreeUserData();
+    // Bytes of the user-data block when this image allocated it (AllocateUserData, Copy); 0
+    // without a block or for one whose size the image does not know (adopted or swapped in).
+    std::size_t UserDataCapacity() const;
     // A new user-data block for `length` payload bytes and `extraBytes` spare ones (the old
     // block freed first); the payload is not cleared. Null when memory runs out or a length is
     // negative or too large.
@@ -253,4 +256,7 @@ class CQuorinImage {
     // The buffer whose size is known (allocated here or adopted with a capacity) and that size.
     const std::uint8_t* sizedBuffer_ = nullptr;
     std::size_t sizedCapacity_ = 0;
+    // Likewise for the user-data block.
+    const std::uint8_t* sizedUserData_ = nullptr;
+    std::size_t sizedUserDataBytes_ = 0;
 };

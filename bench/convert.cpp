@@ -1,0 +1,154 @@
+// The converter's hot paths against libswscale doing the same conversion in the same run:
+// Mono8 -> BGRx, Mono16 (12 significant bits) -> BGRx, YUV 4:2:2 -> BGRx, BGR48 -> BGR24 and
+// BGR24 -> BGRx at 1920x1080 and 4096x3000. Each iteration times both; "ratio" is swscale's time
+// over ours (above 1: we are faster). The second conversion into the same image must allocate
+// nothing.
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+#include "imaging/ImageConverter.h"
+#include "seqlib/Codes.h"
+
+namespace {
+
+std::atomic<long long> allocations{0};
+
+}  // namespace
+
+// Counting replacements of the global allocation functions. g++ sees the free() in a replaced
+// operator delete as a mismatch with operator new; here both sides are ours.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    ++allocations;
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+struct Case {
+    std::uint32_t format, bitDepth, realBitDepth;
+    AVPixelFormat swsSource;
+    bool toBgrx;  // else to BGR24
+};
+
+constexpr Case kMono8{kFormatMono, 8, 8, AV_PIX_FMT_GRAY8, true};
+constexpr Case kMono12{kFormatMono, 16, 12, AV_PIX_FMT_GRAY12LE, true};
+constexpr Case kYuv422{kFormatYuv422, 16, 8, AV_PIX_FMT_YUYV422, true};
+constexpr Case kBgr48{kFormatBgr, 48, 16, AV_PIX_FMT_BGR48LE, false};
+constexpr Case kBgr24{kFormatBgr, 24, 8, AV_PIX_FMT_BGR24, true};
+
+void FillRandom(CQuorinImage& image, std::uint32_t realBitDepth) {
+    std::mt19937 random(7);
+    const ImageInfo& info = *image.GetImageInfo();
+    std::uint8_t* p = image.GetImageData()->plane0;
+    if (info.bitDepth % 16 == 0 && info.imageFormat != kFormatYuv422) {
+        auto* samples = reinterpret_cast<std::uint16_t*>(p);
+        for (std::size_t i = 0; i < info.imageSize / 2; ++i) {
+            samples[i] = static_cast<std::uint16_t>(random() & ((1u << realBitDepth) - 1));
+        }
+    } else {
+        for (std::size_t i = 0; i < info.imageSize; ++i)
+            p[i] = static_cast<std::uint8_t>(random());
+    }
+}
+
+void Conversion(benchmark::State& state, Case c) {
+    const auto w = static_cast<std::uint32_t>(state.range(0));
+    const auto h = static_cast<std::uint32_t>(state.range(1));
+    CQuorinImage source, destination;
+    if (!source.Allocate(w, h, c.bitDepth, c.realBitDepth, c.format)) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    FillRandom(source, c.realBitDepth);
+    CQuorinImageConverter converter;
+    const auto convert = [&] {
+        return c.toBgrx ? converter.ConvertToBGRx(source, destination)
+                        : converter.ConvertToBGR24(source, destination, false);
+    };
+    if (!convert()) state.SkipWithError("conversion failed");
+    const std::uint8_t* buffer = destination.GetImageData()->plane0;
+    const long long before = allocations.load();
+    convert();
+    if (allocations.load() != before || destination.GetImageData()->plane0 != buffer) {
+        state.SkipWithError("the second conversion allocated");
+    }
+
+    const AVPixelFormat swsTarget = c.toBgrx ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
+    SwsContext* sws =
+        sws_getContext(static_cast<int>(w), static_cast<int>(h), c.swsSource, static_cast<int>(w),
+                       static_cast<int>(h), swsTarget, SWS_POINT, nullptr, nullptr, nullptr);
+    const std::uint8_t* swsIn[4] = {source.GetImageData()->plane0};
+    const int swsInPitch[4] = {static_cast<int>(std::uint64_t{w} * c.bitDepth / 8)};
+    std::uint8_t* swsOut[4] = {destination.GetImageData()->plane0};
+    const int swsOutPitch[4] = {static_cast<int>(w * (c.toBgrx ? 4 : 3))};
+
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(convert());
+        const auto t1 = Clock::now();
+        sws_scale(sws, swsIn, swsInPitch, 0, static_cast<int>(h), swsOut, swsOutPitch);
+        const auto t2 = Clock::now();
+        const double oursSeconds = std::chrono::duration<double>(t1 - t0).count();
+        ours += oursSeconds;
+        theirs += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(oursSeconds);
+    }
+    sws_freeContext(sws);
+    state.counters["swscale_ms"] = 1000 * theirs / static_cast<double>(state.iterations());
+    state.counters["ratio"] = theirs / ours;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            source.GetImageInfo()->imageSize);
+    source.Release(true);
+    destination.Release(true);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({1920, 1080})->Args({4096, 3000})->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(Conversion, Mono8ToBGRx, kMono8)->Apply(Sizes);
+BENCHMARK_CAPTURE(Conversion, Mono16_12bitToBGRx, kMono12)->Apply(Sizes);
+BENCHMARK_CAPTURE(Conversion, YUV422ToBGRx, kYuv422)->Apply(Sizes);
+BENCHMARK_CAPTURE(Conversion, BGR48ToBGR24, kBgr48)->Apply(Sizes);
+// Colour frames on their way to the screen.
+BENCHMARK_CAPTURE(Conversion, BGR24ToBGRx, kBgr24)->Apply(Sizes);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,78 @@
+// The viewer's paint path: Draw (zoom 100) and DrawStretched of a 1920x1080 BGRx frame into a
+// 1920x1200 and a 1280x720 surface, each timed beside a plain memcpy of the surface's bytes in
+// the same iteration. "x_memcpy" is the draw's time over the copy's (1.0: as fast as copying
+// the destination once). Also a 1080p 16-bit mono frame, which is converted first.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "imaging/Viewer.h"
+#include "platform/Bitmap.h"
+#include "platform/DeviceContext.h"
+#include "seqlib/Codes.h"
+
+namespace {
+
+enum class Call { kDraw, kStretched };
+
+void Paint(benchmark::State& state, Call call, std::uint32_t format, std::uint32_t bitDepth) {
+    const auto surfaceWidth = static_cast<std::int32_t>(state.range(0));
+    const auto surfaceHeight = static_cast<std::int32_t>(state.range(1));
+    CQuorinImage frame;
+    if (!frame.Allocate(1920, 1080, bitDepth, bitDepth == 16 ? 12 : 8, format)) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    std::mt19937 random(3);
+    std::uint8_t* pixels = frame.GetImageData()->plane0;
+    for (std::uint32_t i = 0; i < frame.GetImageInfo()->imageSize; ++i)
+        pixels[i] = static_cast<std::uint8_t>(random() & (bitDepth == 16 && i % 2 ? 0x0F : 0xFF));
+    platform::Bitmap surface;
+    surface.Create(surfaceWidth, surfaceHeight);
+    platform::DeviceContext dc(&surface);
+    CQuorinViewer viewer;
+    const std::size_t bytes = surface.Pitch() * static_cast<std::size_t>(surfaceHeight);
+    std::vector<std::uint8_t> copy(bytes);
+
+    using Clock = std::chrono::steady_clock;
+    double drawn = 0, copied = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const bool ok = call == Call::kDraw
+                            ? viewer.Draw(&dc, &frame, 0, 0)
+                            : viewer.DrawStretched(&dc, &frame, 0, 0, surfaceWidth, surfaceHeight);
+        const auto t1 = Clock::now();
+        std::memcpy(copy.data(), surface.Row(0), bytes);
+        benchmark::DoNotOptimize(copy.data());
+        const auto t2 = Clock::now();
+        if (!ok) state.SkipWithError("draw failed");
+        drawn += std::chrono::duration<double>(t1 - t0).count();
+        copied += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.counters["x_memcpy"] = copied > 0 ? drawn / copied : 0;
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    frame.Release(true);
+}
+
+void BM_DrawBgrx(benchmark::State& state) {
+    Paint(state, Call::kDraw, kFormatBgrx, 32);
+}
+void BM_DrawStretchedBgrx(benchmark::State& state) {
+    Paint(state, Call::kStretched, kFormatBgrx, 32);
+}
+void BM_DrawStretchedMono16(benchmark::State& state) {
+    Paint(state, Call::kStretched, kFormatMono, 16);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DrawBgrx)->Args({1920, 1200})->Args({1280, 720})->UseManualTime();
+BENCHMARK(BM_DrawStretchedBgrx)->Args({1920, 1200})->Args({1280, 720})->UseManualTime();
+BENCHMARK(BM_DrawStretchedMono16)->Args({1920, 1200})->UseManualTime();
+
+BENCHMARK_MAIN();

@@ -1,0 +1,234 @@
+// The writers that hand images to the imaging library's still-image export (PNG, JPEG 2000,
+// JPEG XR, DNG and, while the IPPBMP setting is on, BMP), the FreeImage BMP writer used while it
+// is off, and the conversion into the layout that the imaging library suggested.
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "export/ImageExporter.h"
+#include "export/detail/FreeImageBitmap.h"
+#include "platform/DebugOutput.h"
+#include "platform/Text.h"
+#include "seqlib/Codes.h"
+
+namespace {
+
+constexpr std::int32_t kJpeg2000Quality = 75;
+constexpr std::int32_t kLtcTimeCodeType = 34;
+
+bool HasPixels(const CQuorinImage& image) {
+    const ImageInfo& info = *image.GetImageInfo();
+    return image.GetImageData()->plane0 != nullptr && info.width > 0 && info.height > 0;
+}
+
+// An image handed to the library as it is must hold its whole geometry (the converter checks
+// the sources it reads itself).
+bool HoldsGeometry(const CQuorinImage& image) {
+    const ImageInfo& info = *image.GetImageInfo();
+    const std::uint64_t needed = (std::uint64_t{info.width} * info.height * info.bitDepth + 7) / 8;
+    return info.imageSize >= needed && image.BufferCapacity() >= needed;
+}
+
+// The first LTC time-code item's code, when the image carries one that holds a whole word.
+std::optional<std::uint32_t> LtcTimeCode(const CQuorinImage& image) {
+    const YMetadata* item = image.FindMetadata(kLtcTimeCodeType, 0);
+    if (item == nullptr || item->Length() < 4) return std::nullopt;
+    std::uint32_t code = 0;
+    std::memcpy(&code, item->Data(), sizeof code);
+    return code;
+}
+
+// The formats that the FreeImage BMP writer keeps in one 8-bit grey channel.
+constexpr std::uint32_t kFreeImageMonoFormats[] = {
+    kFormatMono,
+    kFormatMonoBayer,
+    kFormatMonoLE,
+    kFormatMonoBayerLE,
+    kFormatMonoBE,
+    kFormatMonoBayerBE,
+    kFormatMonoPixelPacked,
+    kFormatMonoBayerPixelPacked,
+    kFormatMonoPixelPacked8448,
+    kFormatMonoBayerPixelPacked8448,
+    kFormatMonoPixelPackedMsb,
+    kFormatMonoBayerPixelPackedMsb,
+    kFormatMonoPcoPacked,
+    kFormatMonoBayerPcoPacked,
+    kFormatPhotonFocusDoubleRateMono,
+    kFormatMono10Bit8Tap,
+    kFormatMonoGvsp10Packed,
+    kFormatPhotonFocusDoubleRateBayer,
+    kFormatMonoBayerGvsp10Packed,
+    kFormatPhotonFocusQuadRateMono,
+    kFormatPhotonFocusQuadRateBayer,
+    kFormatMonoBitflow10Packed,
+    kFormatMonoBayerBitflow10Packed,
+};
+
+bool IsFreeImageMonoFormat(std::uint32_t format) {
+    return std::find(std::begin(kFreeImageMonoFormats), std::end(kFreeImageMonoFormats), format) !=
+           std::end(kFreeImageMonoFormats);
+}
+
+}  // namespace
+
+bool CQuorinImageExporter::WriteBmp(const CQuorinImage& image, const wchar_t* path) {
+    return settings_.ippBmp ? WriteThroughLibrary(image, path, kIppImageBmp)
+                            : WriteBmpFreeImage(image, path);
+}
+bool CQuorinImageExporter::WritePng(const CQuorinImage& image, const wchar_t* path) {
+    return WriteThroughLibrary(image, path, kIppImagePng);
+}
+bool CQuorinImageExporter::WriteJpeg2000(const CQuorinImage& image, const wchar_t* path) {
+    return WriteThroughLibrary(image, path, kIppImageJpeg2000);
+}
+bool CQuorinImageExporter::WriteJpegXr(const CQuorinImage& image, const wchar_t* path) {
+    return WriteThroughLibrary(image, path, kIppImageJpegXr);
+}
+bool CQuorinImageExporter::WriteDng(const CQuorinImage& image, const wchar_t* path) {
+    return WriteThroughLibrary(image, path, kIppImageDng);
+}
+
+std::unique_ptr<CIppImageInitParam> CQuorinImageExporter::MakeRecord(int kind) const {
+    switch (kind) {
+        case kIppImageBmp:
+            return std::make_unique<CBMPIppImageInitParam>();
+        case kIppImagePng:
+            return std::make_unique<CPNGIppImageInitParam>();
+        case kIppImageJpegXr: {
+            auto record = std::make_unique<CJPEGXRIppImageInitParam>();
+            record->quality = jpegXrQuality_;
+            return record;
+        }
+        case kIppImageJpeg2000: {
+            auto record = std::make_unique<CJPEG2000IppImageInitParam>();
+            record->quality = kJpeg2000Quality;
+            record->codestreamOnly = 0;
+            return record;
+        }
+        default: {
+            auto record = std::make_unique<CDNGRIppImageInitParam>();
+            record->option = dngOption_;
+            std::memcpy(record->value, &dngValue_, sizeof record->value);
+            return record;
+        }
+    }
+}
+
+void CQuorinImageExporter::ReleaseLibraryExport() {
+    imageExport_.reset();
+    record_.reset();
+    suggestedFormat_ = 0;
+    suggestedBitDepth_ = 0;
+    suggestedRealBitDepth_ = 0;
+}
+
+// First image of an export: the record, the export object and the suggested layout. BMP and DNG
+// refuse a source that the imaging library refuses (73); the others go on with what they got.
+bool CQuorinImageExporter::PrepareLibraryExport(const CQuorinImage& image, int kind) {
+    ReleaseLibraryExport();
+    record_ = MakeRecord(kind);
+    imageExport_ = std::make_unique<CIppImageExport>();
+    const ImageInfo& info = *image.GetImageInfo();
+    const bool suggested = imageExport_->SuggestFormat(
+        record_.get(), info.imageFormat, info.bitDepth, info.realBitDepth, suggestedFormat_,
+        suggestedBitDepth_, suggestedRealBitDepth_);
+    if (!suggested && (kind == kIppImageBmp || kind == kIppImageDng)) {
+        ReleaseLibraryExport();
+        return SetError(kErrFeatureUnsupported);
+    }
+    if (suggested && kind == kIppImageDng) {
+        auto& dng = static_cast<CDNGRIppImageInitParam&>(*record_);
+        const std::size_t length =
+            std::min<std::size_t>(dngText_.size(), CDNGRIppImageInitParam::kTextCapacity - 1);
+        std::copy_n(dngText_.c_str(), length, dng.text);
+        dng.text[length] = L'\0';
+    }
+    return true;
+}
+
+bool CQuorinImageExporter::WriteThroughLibrary(const CQuorinImage& image, const wchar_t* path,
+                                               int kind) {
+    if (!TargetName(path)) return false;
+    if (suggestedFormat_ == 0 && !PrepareLibraryExport(image, kind)) return false;
+    // An image without (enough) pixels never reaches the conversion or the library.
+    if (!HasPixels(image)) return SetError(kErrNoImageData);
+    const CQuorinImage* converted = ConvertForExport(image);
+    if (converted == nullptr) return false;
+    if (converted == &image && !HoldsGeometry(image)) return SetError(kErrNoImageData);
+    if (!imageExport_->InitializeU(record_.get(), false, nullptr))
+        return SetError(kErrFeatureUnsupported);
+
+    CIppImageParam time;
+    const bool withTime = kind == kIppImageDng;
+    if (withTime) {
+        time.seconds = static_cast<std::uint32_t>(image.GetImageData()->timestamp.seconds);
+        time.milliseconds = image.GetImageData()->timestamp.milliseconds;
+        time.microseconds = image.GetImageData()->timestamp.microseconds;
+        const std::optional<std::uint32_t> code = LtcTimeCode(image);
+        time.ltcTimeCode = code.value_or(0);
+        time.ltcPresent = code ? 1 : 0;
+    }
+    const ImageInfo& info = *converted->GetImageInfo();
+    const ImageData& planes = *converted->GetImageData();
+    if (!imageExport_->ExportToFileU(info.width, info.height, info.bitDepth, info.realBitDepth,
+                                     info.imageFormat, planes.plane2, planes.plane1, planes.plane0,
+                                     lastFileName_.c_str(), withTime ? &time : nullptr))
+        return false;
+    return SetError(kErrSuccess);
+}
+
+const CQuorinImage* CQuorinImageExporter::ConvertForExport(const CQuorinImage& image) {
+    const ImageInfo& info = *image.GetImageInfo();
+    if (info.imageFormat == suggestedFormat_ && info.bitDepth == suggestedBitDepth_ &&
+        info.realBitDepth == suggestedRealBitDepth_)
+        return &image;
+    bool converted = false;
+    switch (suggestedFormat_) {
+        case kFormatMono:
+        case kFormatMonoBayer:
+            converted = suggestedRealBitDepth_ == 8
+                            ? converter_.ConvertToMono8(image, workImage_, false)
+                            : converter_.ConvertToMono16(image, workImage_, false);
+            break;
+        case kFormatMonoLE:
+        case kFormatMonoBayerLE:
+            converted = converter_.ConvertToMono16MSB(image, workImage_, false);
+            break;
+        case kFormatBgr:
+            converted = suggestedRealBitDepth_ == 8
+                            ? converter_.ConvertToBGR24(image, workImage_, false)
+                            : converter_.ConvertToBGR48(image, workImage_, false);
+            break;
+        default:
+            converted = info.realBitDepth == 8
+                            ? converter_.ConvertToBGR24(image, workImage_, false)
+                            : converter_.ConvertToBGR48(image, workImage_, false);
+            break;
+    }
+    // A failed conversion leaves stale or no pixels in the work image: nothing is written.
+    return converted ? &workImage_ : nullptr;
+}
+
+bool CQuorinImageExporter::WriteBmpFreeImage(const CQuorinImage& image, const wchar_t* path) {
+    const ImageInfo& info = *image.GetImageInfo();
+    const bool mono = IsFreeImageMonoFormat(info.imageFormat);
+    if (!HasPixels(image)) return SetError(kErrNoImageData);
+    if (ImageInfo::Differs(info, cachedInfo_) || bitmap_ == nullptr) {
+        exporter::detail::UnloadBitmap(bitmap_);
+        cachedInfo_ = info;
+        bitmap_ = exporter::detail::AllocateBmpBitmap(info.width, info.height, mono ? 8 : 24);
+    }
+    if (bitmap_ == nullptr) return SetError(kErrOutOfMemory);
+    // Every other format goes through the BGR conversion; one it can't do fails here.
+    const bool converted = mono ? converter_.ConvertToMono8(image, workImage_, false)
+                                : converter_.ConvertToBGR24(image, workImage_, false);
+    if (!converted) return false;
+    exporter::detail::CopyTopDownRows(bitmap_, workImage_.GetImageData()->plane0,
+                                      std::size_t{info.width} * (mono ? 1 : 3));
+
+    if (!TargetName(path)) return false;
+    if (path == nullptr) platform::DebugOutput(L"Quorin: " + numberText_ + L"\n");
+    return exporter::detail::SaveBmp(bitmap_, platform::WideToUtf8(lastFileName_)) &&
+           SetError(kErrSuccess);
+}

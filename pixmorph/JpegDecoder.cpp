@@ -1,0 +1,52 @@
+#include "pixmorph/JpegDecoder.h"
+
+#include "pixmorph/ImageFormat.h"
+#include "pixmorph/detail/TurboJpeg.h"
+#include "platform/Endian.h"
+
+namespace {
+
+constexpr std::uint32_t kLengthWord = 4;
+constexpr std::uint32_t kShortestRecord = kLengthWord + 2;  // the length word and an SOI
+
+}  // namespace
+
+CIppJpegDecoder::CIppJpegDecoder()
+    : decompressor_(std::make_unique<pixmorph::detail::TurboDecompressor>()) {}
+
+CIppJpegDecoder::~CIppJpegDecoder() = default;
+
+bool CIppJpegDecoder::SetDecoderType(JPEG_DECODER_TYPE type) {
+    type_ = type;
+    return true;
+}
+
+bool CIppJpegDecoder::ReceiveVideoInfo(const std::uint8_t* stream, u32 length, u32& width,
+                                       u32& height, u32& bitDepth, u32& realBitDepth, u32& format) {
+    const auto header = decompressor_->ReadHeader(stream, length);
+    if (!header) return false;
+    width = header->width;
+    height = header->height;
+    bitDepth = header->grey ? 8 : 24;
+    realBitDepth = 8;
+    format = header->grey ? FORMAT_MONO : FORMAT_BGR;
+    return true;
+}
+
+bool CIppJpegDecoder::DecodeJpegData(const std::uint8_t* record, u32 recordBytes,
+                                     std::uint8_t* pixels, u32 capacity) {
+    if (record == nullptr || pixels == nullptr || recordBytes < kShortestRecord) return false;
+    const std::int32_t length = platform::LoadLE<std::int32_t>(record);
+    if (length < static_cast<std::int32_t>(kShortestRecord) ||
+        static_cast<std::uint32_t>(length) > recordBytes) {
+        return false;
+    }
+    const std::uint8_t* stream = record + kLengthWord;
+    const std::size_t streamLength = static_cast<std::size_t>(length) - kLengthWord;
+    const auto header = decompressor_->ReadHeader(stream, streamLength);
+    if (!header) return false;
+    const std::uint64_t needed =
+        std::uint64_t{header->width} * header->height * (header->grey ? 1 : 3);
+    if (needed > capacity) return false;
+    return decompressor_->Decompress(stream, streamLength, *header, pixels);
+}

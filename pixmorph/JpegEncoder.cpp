@@ -1,0 +1,201 @@
+#include "pixmorph/JpegEncoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "pixmorph/ImageFormat.h"
+#include "pixmorph/detail/JpegGpuDevice.h"
+#include "pixmorph/detail/JpegSegments.h"
+#include "pixmorph/detail/TurboJpeg.h"
+#include "platform/Endian.h"
+
+namespace {
+
+using pixmorph::detail::App1SegmentBytes;
+using pixmorph::detail::JpegPixelLayout;
+using pixmorph::detail::kMaxApp1Payload;
+
+constexpr std::size_t kLengthWord = 4;
+constexpr std::size_t kSoiBytes = 2;
+constexpr int kMinQuality = 1;
+constexpr int kMaxQuality = 100;
+
+// Single-channel sources: grey, Bayer, and their packed and camera-specific variants.
+bool IsSingleChannel(std::uint32_t format) {
+    switch (format) {
+        case FORMAT_MONO:
+        case FORMAT_MONO_BAYER:
+        case FORMAT_MONO_LE:
+        case FORMAT_MONO_BAYER_LE:
+        case FORMAT_MONO_BE:
+        case FORMAT_MONO_BAYER_BE:
+        case FORMAT_MONO_PIXEL_PACKED:
+        case FORMAT_MONO_BAYER_PIXEL_PACKED:
+        case FORMAT_MONO_PIXEL_PACKED_8448:
+        case FORMAT_MONO_BAYER_PIXEL_PACKED_8448:
+        case FORMAT_MONO_PIXEL_PACKED_8844:
+        case FORMAT_MONO_BAYER_PIXEL_PACKED_8844:
+        case FORMAT_MONO_PCO_PIXEL_PACKED:
+        case FORMAT_MONO_BAYER_PCO_PIXEL_PACKED:
+        case FORMAT_DOUBLE_RATE_MONO:
+        case FORMAT_MONO10_8TAP:
+        case FORMAT_GVSP_MONO10_PACKED:
+        case FORMAT_DOUBLE_RATE_BAYER:
+        case FORMAT_GVSP_MONO_BAYER10_PACKED:
+        case FORMAT_QUAD_RATE_MONO:
+        case FORMAT_QUAD_RATE_BAYER:
+        case FORMAT_BITFLOW_MONO10_PACKED:
+        case FORMAT_BITFLOW_MONO_BAYER10_PACKED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The natural bit depth of a layout the current kind takes as it is; 0 when it takes none.
+std::uint32_t DirectBitDepth(JPEG_ENCODER kind, std::uint32_t format) {
+    for (const std::uint32_t depth : {8u, 16u, 24u, 32u}) {
+        const bool taken = kind == JPEG_ENCODER_GPU
+                               ? pixmorph::detail::JpegGpuDevice::Accepts(format, depth)
+                               : pixmorph::detail::DirectJpegLayout(format, depth).has_value();
+        if (taken) return depth;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CIppJpegEncoder::CIppJpegEncoder() = default;
+
+CIppJpegEncoder::~CIppJpegEncoder() {
+    UnInitialize();
+}
+
+bool CIppJpegEncoder::Initialize(const CJPEGIppImageInitParam& param, u32 width, u32 height,
+                                 u32 /*bitDepth*/, u32 /*realBitDepth*/, u32 /*format*/,
+                                 JPEG_ENCODER& kind, bool colorEncoding, std::int32_t bayerCode,
+                                 CGPUProcessStruct* device, CJPegEncoderCallback* callback) {
+    UnInitialize();
+    if (width == 0 || height == 0 || param.lossless) return false;
+    const int quality = std::clamp<int>(param.quality, kMinQuality, kMaxQuality);
+    switch (kind) {
+        case JPEG_ENCODER_CPU:
+        case JPEG_ENCODER_CPU_ASYNC:
+            break;
+        case JPEG_ENCODER_GPU:
+            if (device == nullptr || !device->IsLoaded() || callback == nullptr) return false;
+            try {
+                device_ = std::make_unique<pixmorph::detail::JpegGpuDevice>(callback, quality);
+            } catch (const std::exception&) {
+                return false;
+            }
+            break;
+        default:
+            return false;
+    }
+    kind_ = kind;
+    quality_ = quality;
+    colorEncoding_ = colorEncoding;
+    bayerCode_ = bayerCode;
+    initialized_ = true;
+    return true;
+}
+
+bool CIppJpegEncoder::SuggestFormat(const CJPEGIppImageInitParam& /*param*/, u32 format,
+                                    u32 /*realBitDepth*/, u32 /*bitDepth*/, u32& suggestedFormat,
+                                    u32& suggestedBitDepth, u32& suggestedRealBitDepth) const {
+    if (format == FORMAT_UNKNOWN) return false;
+    suggestedRealBitDepth = 8;
+    if (const u32 depth = DirectBitDepth(kind_, format); depth != 0) {
+        suggestedFormat = format;
+        suggestedBitDepth = depth;
+    } else if (IsSingleChannel(format)) {
+        suggestedFormat = FORMAT_MONO;
+        suggestedBitDepth = 8;
+    } else {
+        suggestedFormat = FORMAT_BGR;
+        suggestedBitDepth = 24;
+    }
+    return true;
+}
+
+bool CIppJpegEncoder::UpdateGPUCompression1DLut(const CIpp1DLutManager* lut) {
+    gpuLut_ = lut;
+    return true;
+}
+
+bool CIppJpegEncoder::UpdateGPUCompressionColorMatrix(const double matrix[12]) {
+    if (matrix == nullptr) return false;
+    std::copy(matrix, matrix + 12, gpuMatrix_);
+    return true;
+}
+
+bool CIppJpegEncoder::Encode(u32 width, u32 height, u32 bitDepth, u32 /*realBitDepth*/, u32 format,
+                             const std::uint8_t* /*plane2*/, const std::uint8_t* /*plane1*/,
+                             const std::uint8_t* plane0, void* output, std::size_t outputCapacity,
+                             const std::uint8_t* exif, std::uint32_t exifLength) {
+    if (!initialized_ || plane0 == nullptr || width == 0 || height == 0) return false;
+    if (exif == nullptr) exifLength = 0;
+    if (exifLength > kMaxApp1Payload) return false;
+    if (kind_ == JPEG_ENCODER_GPU) {
+        return device_->Submit(width, height, bitDepth, format, plane0, exif, exifLength);
+    }
+    return EncodeOnProcessor(width, height, bitDepth, format, plane0,
+                             static_cast<std::uint8_t*>(output), outputCapacity, exif, exifLength);
+}
+
+bool CIppJpegEncoder::EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32 format,
+                                        const std::uint8_t* pixels, std::uint8_t* output,
+                                        std::size_t outputCapacity, const std::uint8_t* exif,
+                                        std::uint32_t exifLength) {
+    const std::optional<JpegPixelLayout> layout =
+        pixmorph::detail::DirectJpegLayout(format, bitDepth);
+    const std::size_t app1 = App1SegmentBytes(exifLength);
+    const std::size_t streamAt = kLengthWord + app1;
+    if (!layout || output == nullptr || outputCapacity < streamAt + kSoiBytes) return false;
+
+    // The stream is encoded behind the room of the length word and the APP1 segment; its SOI
+    // then moves to the front and the segment goes in between, so nothing else is copied.
+    if (!compressor_) {
+        try {
+            compressor_ = std::make_unique<pixmorph::detail::TurboCompressor>();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    std::size_t written = 0;
+    if (!compressor_->Compress(pixels, width, height, *layout, quality_, output + streamAt,
+                               outputCapacity - streamAt, written) ||
+        written < kSoiBytes) {
+        return false;
+    }
+    if (app1 != 0) {
+        std::memmove(output + kLengthWord, output + streamAt, kSoiBytes);
+        pixmorph::detail::WriteApp1Segment(output + kLengthWord + kSoiBytes, exif, exifLength);
+    }
+    const std::size_t total = streamAt + written;
+    if (total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
+    platform::StoreLE<std::int32_t>(output, static_cast<std::int32_t>(total));
+    return true;
+}
+
+void CIppJpegEncoder::UnInitialize() {
+    device_.reset();
+    initialized_ = false;
+    kind_ = JPEG_ENCODER_CPU;
+    gpuLut_ = nullptr;
+}
+
+std::size_t CIppJpegEncoder::RecordCapacity(u32 width, u32 height, u32 format, u32 bitDepth,
+                                            u32 exifLength) {
+    const std::optional<JpegPixelLayout> layout =
+        pixmorph::detail::DirectJpegLayout(format, bitDepth);
+    if (!layout || exifLength > kMaxApp1Payload) return 0;
+    const std::size_t stream =
+        pixmorph::detail::JpegStreamBound(width, height, layout->subsampling);
+    if (stream == 0) return 0;
+    const std::size_t total = kLengthWord + App1SegmentBytes(exifLength) + stream;
+    return total > std::numeric_limits<std::uint32_t>::max() ? 0 : total;
+}

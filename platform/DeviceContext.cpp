@@ -1,0 +1,223 @@
+#include "platform/DeviceContext.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The source bitmap of a StretchDIBits call, checked and with its colour table in pixel form.
+struct SourceImage {
+    const std::uint8_t* bits = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::size_t stride = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t palette[256] = {};
+};
+
+bool ReadSourceImage(const BITMAPINFO& info, const void* bits, SourceImage& image) {
+    const BITMAPINFOHEADER& header = info.bmiHeader;
+    const bool knownDepth =
+        header.biBitCount == 8 || header.biBitCount == 24 || header.biBitCount == 32;
+    if (header.biCompression != BI_RGB || header.biPlanes != 1 || !knownDepth ||
+        header.biWidth <= 0 || header.biHeight >= 0 || header.biHeight == INT32_MIN) {
+        return false;
+    }
+    image.bits = static_cast<const std::uint8_t*>(bits);
+    image.width = header.biWidth;
+    image.height = -header.biHeight;
+    image.bitCount = header.biBitCount;
+    image.stride = (static_cast<std::size_t>(image.width) * header.biBitCount + 31) / 32 * 4;
+    if (image.bitCount == 8) {
+        const std::uint32_t used = header.biClrUsed == 0 ? 256 : std::min(header.biClrUsed, 256u);
+        for (std::uint32_t i = 0; i < used; ++i) {
+            const RGBQUAD& entry = info.bmiColors[i];
+            image.palette[i] = MakeBgrx(entry.rgbRed, entry.rgbGreen, entry.rgbBlue);
+        }
+    }
+    return true;
+}
+
+// The part of one axis of a destination rectangle that gets drawn: offsets [first, end) from
+// the rectangle's start that lie inside the surface and whose source position lies inside the
+// source image.
+class AxisMap {
+  public:
+    AxisMap(std::int32_t start, std::int32_t size, std::int32_t surfaceSize, std::int32_t source,
+            std::int32_t sourceSize, std::int32_t imageSize)
+        : source_(source), size_(size), sourceSize_(sourceSize) {
+        first_ = std::max<std::int64_t>(0, -static_cast<std::int64_t>(start));
+        end_ = std::min<std::int64_t>(size, static_cast<std::int64_t>(surfaceSize) - start);
+        // Source positions grow with the offset, so the valid offsets form one run.
+        while (first_ < end_ && SourceOf(first_) < 0)
+            ++first_;
+        while (end_ > first_ && SourceOf(end_ - 1) >= imageSize)
+            --end_;
+    }
+
+    std::int64_t SourceOf(std::int64_t offset) const {
+        return source_ + offset * sourceSize_ / size_;
+    }
+    std::int32_t First() const { return static_cast<std::int32_t>(first_); }
+    std::int32_t Count() const {
+        return static_cast<std::int32_t>(std::max<std::int64_t>(end_ - first_, 0));
+    }
+    bool Unscaled() const { return size_ == sourceSize_; }
+
+  private:
+    std::int64_t source_;
+    std::int64_t size_;
+    std::int64_t sourceSize_;
+    std::int64_t first_;
+    std::int64_t end_;
+};
+
+template <int BitCount>
+std::uint32_t LoadPixel(const std::uint8_t* row, std::int32_t x, const std::uint32_t* palette) {
+    if constexpr (BitCount == 8) {
+        return palette[row[x]];
+    } else if constexpr (BitCount == 24) {
+        const std::uint8_t* pixel = row + static_cast<std::size_t>(x) * 3;
+        return MakeBgrx(pixel[2], pixel[1], pixel[0]);
+    } else {
+        std::uint32_t value;
+        std::memcpy(&value, row + static_cast<std::size_t>(x) * 4, sizeof value);
+        return value;
+    }
+}
+
+inline void StorePixel(std::uint8_t* row, std::int32_t x, std::uint32_t bgrx) {
+    std::memcpy(row + static_cast<std::size_t>(x) * 4, &bgrx, sizeof bgrx);
+}
+
+// `count` pixels from source column `first` on, one to one.
+template <int BitCount>
+void CopyRow(const std::uint8_t* source, std::int32_t first, std::int32_t count,
+             std::uint8_t* target, const std::uint32_t* palette) {
+    if constexpr (BitCount == 32) {
+        std::memcpy(target, source + static_cast<std::size_t>(first) * 4,
+                    static_cast<std::size_t>(count) * 4);
+    } else {
+        for (std::int32_t i = 0; i < count; ++i) {
+            StorePixel(target, i, LoadPixel<BitCount>(source, first + i, palette));
+        }
+    }
+}
+
+// One pixel per entry of `columns` (source column numbers).
+template <int BitCount>
+void StretchRow(const std::uint8_t* source, const std::int32_t* columns, std::int32_t count,
+                std::uint8_t* target, const std::uint32_t* palette) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        StorePixel(target, i, LoadPixel<BitCount>(source, columns[i], palette));
+    }
+}
+
+template <int BitCount>
+void DrawImage(const SourceImage& image, const AxisMap& columns, const AxisMap& rows,
+               Bitmap& surface, std::int32_t x, std::int32_t y) {
+    const std::int32_t count = columns.Count();
+    const std::int32_t firstColumn = static_cast<std::int32_t>(columns.SourceOf(columns.First()));
+    std::vector<std::int32_t> columnMap;
+    if (!columns.Unscaled()) {
+        columnMap.resize(static_cast<std::size_t>(count));
+        for (std::int32_t i = 0; i < count; ++i) {
+            columnMap[static_cast<std::size_t>(i)] =
+                static_cast<std::int32_t>(columns.SourceOf(columns.First() + i));
+        }
+    }
+    const std::size_t targetOffset = static_cast<std::size_t>(x + columns.First()) * 4;
+    const std::uint8_t* previousTarget = nullptr;
+    std::int64_t previousSource = -1;
+    for (std::int32_t i = rows.First(); i < rows.First() + rows.Count(); ++i) {
+        const std::int64_t sourceRow = rows.SourceOf(i);
+        std::uint8_t* target = surface.Row(y + i) + targetOffset;
+        if (sourceRow == previousSource) {
+            // Enlarged vertically: this row repeats the one just drawn.
+            std::memcpy(target, previousTarget, static_cast<std::size_t>(count) * 4);
+            continue;
+        }
+        const std::uint8_t* source =
+            image.bits + image.stride * static_cast<std::size_t>(sourceRow);
+        if (columnMap.empty()) {
+            CopyRow<BitCount>(source, firstColumn, count, target, image.palette);
+        } else {
+            StretchRow<BitCount>(source, columnMap.data(), count, target, image.palette);
+        }
+        previousSource = sourceRow;
+        previousTarget = target;
+    }
+}
+
+// Clips one axis of a copy between two surfaces: moves the start points and shortens the size
+// so that both runs lie inside their surfaces; the size is 0 or less when nothing is left.
+void ClipCopyAxis(std::int64_t& target, std::int64_t& source, std::int64_t& size,
+                  std::int64_t targetSize, std::int64_t sourceSize) {
+    const std::int64_t skip = std::max({std::int64_t{0}, -target, -source});
+    target += skip;
+    source += skip;
+    size -= skip;
+    size = std::min({size, targetSize - target, sourceSize - source});
+}
+
+}  // namespace
+
+Bitmap* DeviceContext::SelectBitmap(Bitmap* bitmap) {
+    Bitmap* previous = bitmap_;
+    bitmap_ = bitmap;
+    return previous;
+}
+
+bool DeviceContext::StretchDIBits(std::int32_t x, std::int32_t y, std::int32_t width,
+                                  std::int32_t height, std::int32_t sourceX, std::int32_t sourceY,
+                                  std::int32_t sourceWidth, std::int32_t sourceHeight,
+                                  const void* bits, const BITMAPINFO* info) {
+    if (bitmap_ == nullptr || bits == nullptr || info == nullptr || width <= 0 || height <= 0 ||
+        sourceWidth <= 0 || sourceHeight <= 0) {
+        return false;
+    }
+    SourceImage image;
+    if (!ReadSourceImage(*info, bits, image)) return false;
+    const AxisMap columns(x, width, bitmap_->Width(), sourceX, sourceWidth, image.width);
+    const AxisMap rows(y, height, bitmap_->Height(), sourceY, sourceHeight, image.height);
+    if (columns.Count() == 0 || rows.Count() == 0) return true;
+    switch (image.bitCount) {
+        case 8:
+            DrawImage<8>(image, columns, rows, *bitmap_, x, y);
+            break;
+        case 24:
+            DrawImage<24>(image, columns, rows, *bitmap_, x, y);
+            break;
+        default:
+            DrawImage<32>(image, columns, rows, *bitmap_, x, y);
+            break;
+    }
+    return true;
+}
+
+bool DeviceContext::BitBlt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height,
+                           const DeviceContext& source, std::int32_t sourceX,
+                           std::int32_t sourceY) {
+    Bitmap* from = source.bitmap_;
+    if (bitmap_ == nullptr || from == nullptr || width < 0 || height < 0) return false;
+    std::int64_t targetX = x, targetY = y, fromX = sourceX, fromY = sourceY;
+    std::int64_t copyWidth = width, copyHeight = height;
+    ClipCopyAxis(targetX, fromX, copyWidth, bitmap_->Width(), from->Width());
+    ClipCopyAxis(targetY, fromY, copyHeight, bitmap_->Height(), from->Height());
+    if (copyWidth <= 0 || copyHeight <= 0) return true;
+    const std::size_t bytes = static_cast<std::size_t>(copyWidth) * Bitmap::kBytesPerPixel;
+    // Within one bitmap a copy downwards runs bottom-up so that no source row is overwritten
+    // before it is read; memmove handles overlap inside a row.
+    const bool bottomUp = from == bitmap_ && targetY > fromY;
+    for (std::int64_t i = 0; i < copyHeight; ++i) {
+        const std::int64_t row = bottomUp ? copyHeight - 1 - i : i;
+        std::memmove(bitmap_->Row(static_cast<std::int32_t>(targetY + row)) + targetX * 4,
+                     from->Row(static_cast<std::int32_t>(fromY + row)) + fromX * 4, bytes);
+    }
+    return true;
+}
+
+}  // namespace platform

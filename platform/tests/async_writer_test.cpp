@@ -1,0 +1,223 @@
+#include "platform/AsyncWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "platform/AlignedBuffer.h"
+#include "platform/Event.h"
+#include "platform/testing/TestSupport.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kBlock = 64 * 1024;
+
+// Installs a write hook for the life of the object.
+class ScopedWriteHook {
+  public:
+    explicit ScopedWriteHook(AsyncWriteHook hook) : previous_(SetAsyncWriteHook(std::move(hook))) {}
+    ~ScopedWriteHook() { SetAsyncWriteHook(std::move(previous_)); }
+
+  private:
+    AsyncWriteHook previous_;
+};
+
+class AsyncWriterTest : public ::testing::TestWithParam<AsyncWriterKind> {
+  protected:
+    void OpenFile(FileAccess access, bool unbuffered = true) {
+        if (access == FileAccess::Read) {
+            ASSERT_TRUE(file_.Open(path_, FileAccess::ReadWrite, FileCreation::CreateAlways));
+        }
+        ASSERT_TRUE(file_.Open(
+            path_, access,
+            access == FileAccess::Read ? FileCreation::OpenExisting : FileCreation::CreateAlways,
+            unbuffered));
+    }
+
+    // Null only where the kernel has no io_uring (the test is then skipped).
+    std::unique_ptr<AsyncWriter> Start() {
+        std::unique_ptr<AsyncWriter> writer = AsyncWriter::Start(file_, 4, GetParam());
+        if (GetParam() == AsyncWriterKind::Thread) {
+            EXPECT_NE(writer, nullptr);
+        }
+        if (writer) {
+            EXPECT_EQ(writer->Kind(), GetParam());
+        }
+        return writer;
+    }
+
+    // A block whose every byte tells its index.
+    static AlignedBuffer Block(std::size_t index) {
+        AlignedBuffer block(kBlock);
+        std::memset(block.data(), static_cast<int>(index + 1), kBlock);
+        return block;
+    }
+
+    testing_support::TempDir dir_;
+    std::wstring path_ = dir_.File(L"async.bin");
+    File file_;
+};
+
+TEST_P(AsyncWriterTest, EveryWriteReportsOnceAndLandsInPlace) {
+    OpenFile(FileAccess::ReadWrite);
+    std::unique_ptr<AsyncWriter> writer = Start();
+    if (!writer) GTEST_SKIP() << "no io_uring here";
+    constexpr std::size_t kCount = 24;
+    std::vector<AlignedBuffer> blocks;
+    for (std::size_t i = 0; i < kCount; ++i)
+        blocks.push_back(Block(i));
+
+    // Results are reaped on their own thread while the writes are issued, in reverse order.
+    auto reaped = std::async(std::launch::async, [&] {
+        std::vector<int> seen(kCount, 0);
+        AsyncWriteResult result;
+        for (std::size_t n = 0; n < kCount && writer->WaitResult(result); ++n) {
+            EXPECT_EQ(result.error, 0);
+            if (result.tag < kCount) ++seen[result.tag];
+        }
+        return seen;
+    });
+    for (std::size_t i = kCount; i-- > 0;) {
+        int error = -1;
+        ASSERT_TRUE(writer->Submit(blocks[i].data(), kBlock, i * kBlock, i, error));
+        EXPECT_EQ(error, 0);
+    }
+    EXPECT_EQ(reaped.get(), std::vector<int>(kCount, 1));
+    writer->Stop();
+    AsyncWriteResult none;
+    EXPECT_FALSE(writer->WaitResult(none));
+
+    AlignedBuffer back(kBlock);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        ASSERT_TRUE(file_.ReadExactAt(back.data(), kBlock, i * kBlock));
+        EXPECT_EQ(std::memcmp(back.data(), blocks[i].data(), kBlock), 0) << "block " << i;
+    }
+}
+
+TEST_P(AsyncWriterTest, FailedWriteComesBackInItsResult) {
+    OpenFile(FileAccess::Read);
+    std::unique_ptr<AsyncWriter> writer = Start();
+    if (!writer) GTEST_SKIP() << "no io_uring here";
+    AlignedBuffer block = Block(0);
+    int error = -1;
+    ASSERT_TRUE(writer->Submit(block.data(), kBlock, 0, 7, error));
+    AsyncWriteResult result;
+    ASSERT_TRUE(writer->WaitResult(result));
+    EXPECT_EQ(result.tag, 7u);
+    EXPECT_EQ(result.error, EBADF);
+}
+
+TEST_P(AsyncWriterTest, WritesThatCannotBeIssuedAreRefusedAtOnce) {
+    OpenFile(FileAccess::ReadWrite);
+    std::unique_ptr<AsyncWriter> writer = Start();
+    if (!writer) GTEST_SKIP() << "no io_uring here";
+    AlignedBuffer block = Block(0);
+    struct Case {
+        const void* buffer;
+        std::size_t size;
+        std::uint64_t offset;
+        int error;
+    };
+    const bool direct = file_.IsUnbuffered();
+    const Case cases[] = {
+        {nullptr, kBlock, 0, EFAULT},
+        {block.data(), 0, 0, EINVAL},
+        {block.data(), kBlock, 512, direct ? EINVAL : 0},
+        {block.data() + 512, kSectorAlignment, 0, direct ? EINVAL : 0},
+        {block.data(), kBlock - 512, 0, direct ? EINVAL : 0},
+    };
+    int issued = 0;
+    for (const Case& c : cases) {
+        int error = -1;
+        const bool accepted = writer->Submit(c.buffer, c.size, c.offset, 0, error);
+        EXPECT_EQ(accepted, c.error == 0);
+        EXPECT_EQ(error, c.error);
+        issued += accepted ? 1 : 0;
+    }
+    AsyncWriteResult result;
+    for (int i = 0; i < issued; ++i)
+        ASSERT_TRUE(writer->WaitResult(result));
+    writer->Stop();
+    int error = -1;
+    EXPECT_FALSE(writer->Submit(block.data(), kBlock, 0, 0, error));
+    EXPECT_EQ(error, ESHUTDOWN);
+    EXPECT_FALSE(writer->WaitResult(result));
+}
+
+TEST_P(AsyncWriterTest, HookFailsWritesAndHoldsResultsBackOffTheCallersThread) {
+    OpenFile(FileAccess::ReadWrite);
+    Event gate(Event::Reset::Manual);
+    const std::thread::id caller = std::this_thread::get_id();
+    ScopedWriteHook hook([&](const AsyncWriteRequest& request) {
+        EXPECT_NE(std::this_thread::get_id(), caller);
+        gate.Wait();
+        return request.tag == 1 ? ENOSPC : 0;
+    });
+    std::unique_ptr<AsyncWriter> writer = Start();
+    if (!writer) GTEST_SKIP() << "no io_uring here";
+    AlignedBuffer blocks[] = {Block(0), Block(1)};
+    for (std::uint64_t tag = 0; tag < 2; ++tag) {
+        int error = -1;
+        ASSERT_TRUE(writer->Submit(blocks[tag].data(), kBlock, tag * kBlock, tag, error));
+    }
+    auto results = std::async(std::launch::async, [&] {
+        std::vector<AsyncWriteResult> all(2);
+        for (AsyncWriteResult& result : all)
+            EXPECT_TRUE(writer->WaitResult(result));
+        return all;
+    });
+    EXPECT_EQ(results.wait_for(100ms), std::future_status::timeout);
+    gate.Set();
+    std::vector<AsyncWriteResult> all = results.get();
+    int errors[2] = {-1, -1};
+    for (const AsyncWriteResult& result : all)
+        if (result.tag < 2) errors[result.tag] = result.error;
+    EXPECT_EQ(errors[0], 0);
+    EXPECT_EQ(errors[1], ENOSPC);
+}
+
+TEST_P(AsyncWriterTest, StopLetsWritesInFlightEndAndReport) {
+    OpenFile(FileAccess::ReadWrite, false);
+    Event gate(Event::Reset::Manual);
+    ScopedWriteHook hook([&](const AsyncWriteRequest&) {
+        gate.Wait();
+        return 0;
+    });
+    std::unique_ptr<AsyncWriter> writer = Start();
+    if (!writer) GTEST_SKIP() << "no io_uring here";
+    AlignedBuffer block = Block(3);
+    int error = -1;
+    ASSERT_TRUE(writer->Submit(block.data(), kBlock, 0, 3, error));
+    writer->Stop();
+    gate.Set();
+    AsyncWriteResult result;
+    ASSERT_TRUE(writer->WaitResult(result));
+    EXPECT_EQ(result.tag, 3u);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_FALSE(writer->WaitResult(result));
+    AlignedBuffer back(kBlock);
+    ASSERT_TRUE(file_.ReadExactAt(back.data(), kBlock, 0));
+    EXPECT_EQ(std::memcmp(back.data(), block.data(), kBlock), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, AsyncWriterTest,
+                         ::testing::Values(AsyncWriterKind::Uring, AsyncWriterKind::Thread),
+                         [](const auto& info) {
+                             return info.param == AsyncWriterKind::Uring ? "Uring" : "Thread";
+                         });
+
+TEST(AsyncWriterStartTest, NeedsAnOpenFile) {
+    File closed;
+    EXPECT_EQ(AsyncWriter::Start(closed, 4), nullptr);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,148 @@
+// Encoder: count, sort, build the tree, then pack the codes. The packer keeps a 64-bit
+// accumulator holding fewer than 8 pending bits after each flush; it adds as many codes as fit
+// (four of up to 14 bits, three of 18, two of 28, one of 56), then stores all 8 bytes and
+// advances by the whole bytes done. Stores are unconditional while 8 bytes of the block remain;
+// the last bytes go one at a time so nothing is written beyond the block.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Endian.h"
+#include "rawcodec/detail/Huffman.h"
+
+namespace bixor {
+namespace {
+
+struct CodeTable {
+    std::array<uint64_t, 256> code{};
+    std::array<uint8_t, 256> length{};
+    int32_t maxLength = 0;
+};
+
+// Byte counts with four tables, so that runs of one value do not stall on one counter.
+std::array<uint32_t, 256> CountBytes(const uint8_t* data, int32_t length) {
+    std::array<std::array<uint32_t, 256>, 4> partial{};
+    int32_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        const uint64_t word = platform::LoadLE<uint64_t>(data + i);
+        for (int k = 0; k < 8; k += 4) {
+            ++partial[0][(word >> (8 * k)) & 0xFF];
+            ++partial[1][(word >> (8 * k + 8)) & 0xFF];
+            ++partial[2][(word >> (8 * k + 16)) & 0xFF];
+            ++partial[3][(word >> (8 * k + 24)) & 0xFF];
+        }
+    }
+    for (; i < length; ++i)
+        ++partial[0][data[i]];
+    std::array<uint32_t, 256> counts{};
+    for (int s = 0; s < 256; ++s) {
+        counts[s] = partial[0][s] + partial[1][s] + partial[2][s] + partial[3][s];
+    }
+    return counts;
+}
+
+class BitPacker {
+  public:
+    BitPacker(uint8_t* out, uint8_t* end) : out_(out), end_(end) {}
+
+    // Group codes per store; 7 pending bits plus Group codes must fit in 63 bits.
+    template <int Group>
+    int32_t PackFast(const uint8_t* data, int32_t length, const CodeTable& table) {
+        int32_t i = 0;
+        while (i + Group <= length && end_ - out_ >= 8) {
+            for (int k = 0; k < Group; ++k) {
+                const uint8_t s = data[i + k];
+                acc_ |= table.code[s] << bits_;
+                bits_ += table.length[s];
+            }
+            platform::StoreLE(out_, acc_);
+            out_ += bits_ >> 3;
+            acc_ >>= bits_ & ~7u;
+            bits_ &= 7;
+            i += Group;
+        }
+        return i;
+    }
+
+    void PackCareful(const uint8_t* data, int32_t from, int32_t length, const CodeTable& table) {
+        for (int32_t i = from; i < length; ++i) {
+            const uint8_t s = data[i];
+            acc_ |= table.code[s] << bits_;
+            bits_ += table.length[s];
+            while (bits_ >= 8) {
+                *out_++ = uint8_t(acc_);
+                acc_ >>= 8;
+                bits_ -= 8;
+            }
+        }
+        if (bits_ > 0) *out_++ = uint8_t(acc_);
+    }
+
+  private:
+    uint8_t* out_;
+    uint8_t* end_;
+    uint64_t acc_ = 0;
+    uint32_t bits_ = 0;
+};
+
+void PackCodes(const uint8_t* data, int32_t length, const CodeTable& table, uint8_t* out,
+               uint8_t* end) {
+    BitPacker packer(out, end);
+    int32_t done;
+    if (table.maxLength <= 14) {
+        done = packer.PackFast<4>(data, length, table);
+    } else if (table.maxLength <= 18) {
+        done = packer.PackFast<3>(data, length, table);
+    } else if (table.maxLength <= 28) {
+        done = packer.PackFast<2>(data, length, table);
+    } else {
+        done = packer.PackFast<1>(data, length, table);
+    }
+    packer.PackCareful(data, done, length, table);
+}
+
+}  // namespace
+
+std::unique_ptr<Compressor> CreateEntropyCoder(uint32_t mode) {
+    if (((mode >> 16) & 0xFF) != 1) return nullptr;
+    return std::make_unique<Huffman>();
+}
+
+bool Huffman::Compress(const uint8_t* source, int32_t length, uint8_t* destination,
+                       int32_t capacity, int32_t* blockSize) {
+    const std::array<uint32_t, 256> counts = CountBytes(source, length);
+    std::array<CountEntry, 256> entries;
+    for (int s = 0; s < 256; ++s)
+        entries[s] = {counts[s], uint8_t(s)};
+    std::sort(entries.begin(), entries.end(), CompareByCount);
+
+    HuffmanTree tree;
+    BuildHuffmanTree(entries.data(), 256, tree);
+    // An empty source still stores one (zero) entry, which decodes to nothing.
+    const int32_t stored = std::max(tree.leafCount, 1);
+
+    CodeTable table;
+    uint64_t totalBits = 0;
+    for (int32_t i = 0; i < tree.leafCount; ++i) {
+        const HuffmanNode& leaf = tree.nodes[i];
+        table.code[leaf.symbol] = leaf.code;
+        table.length[leaf.symbol] = uint8_t(leaf.length);
+        table.maxLength = std::max(table.maxLength, leaf.length);
+        totalBits += uint64_t(leaf.count) * uint64_t(leaf.length);
+    }
+    const int64_t dataBytes = int64_t((totalBits + 7) / 8);
+    const int64_t size = kBlockHeaderSize + kEntrySize * stored + dataBytes;
+    *blockSize = int32_t(size);
+    if (destination == nullptr || size > capacity) return false;
+
+    platform::StoreLE<uint32_t>(destination, uint32_t(length));
+    destination[4] = uint8_t(stored - 1);
+    uint8_t* entry = destination + kBlockHeaderSize;
+    for (int32_t i = 0; i < stored; ++i, entry += kEntrySize) {
+        platform::StoreLE<uint32_t>(entry, entries[i].count);
+        entry[4] = entries[i].symbol;
+    }
+    PackCodes(source, length, table, entry, entry + dataBytes);
+    return true;
+}
+
+}  // namespace bixor

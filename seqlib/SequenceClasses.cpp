@@ -1,0 +1,65 @@
+#include "seqlib/SequenceClasses.h"
+
+#include <utility>
+
+#include "seqlib/Codes.h"
+#include "seqlib/SequencerDisk.h"
+#include "seqlib/SequencerDiskAsync.h"
+#include "seqlib/SequencerRAM.h"
+
+namespace {
+
+template <typename Sequencer, typename Operation>
+bool Make(std::unique_ptr<YSequencer>& made, Operation&& operation) {
+    auto sequencer = std::make_unique<Sequencer>();
+    const bool result = operation(*sequencer);
+    made = std::move(sequencer);
+    return result;
+}
+
+// The facade's asynchronous-writer option: on, with a preallocated frame count.
+bool UsesAsyncWriter(const SequenceRequest& request) {
+    return request.options != nullptr && request.options->asyncDiskWriter &&
+           request.options->asyncPreallocCount != 0;
+}
+
+bool CreateRawOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    if (UsesAsyncWriter(request)) {
+        return Make<CQuorinSequencerDiskAsync>(made, [&](CQuorinSequencerDiskAsync& sequencer) {
+            return sequencer.Create(request.path, request.unbuffered ? 1 : 0,
+                                    request.options->asyncPreallocCount);
+        });
+    }
+    return Make<CQuorinSequencerDisk>(made, [&](CQuorinSequencerDisk& sequencer) {
+        return sequencer.Create(request.path, request.unbuffered);
+    });
+}
+
+bool CreateRawInMemory(const SequenceRequest&, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerRAM>(
+        made, [](CQuorinSequencerRAM& sequencer) { return sequencer.Create(); });
+}
+
+bool OpenRaw(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    if (UsesAsyncWriter(request)) {
+        return Make<CQuorinSequencerDiskAsync>(made, [&](CQuorinSequencerDiskAsync& sequencer) {
+            return sequencer.Open(request.path, *request.readOnly, request.unbuffered ? 1 : 0);
+        });
+    }
+    return Make<CQuorinSequencerDisk>(made, [&](CQuorinSequencerDisk& sequencer) {
+        return sequencer.Open(request.path, *request.readOnly, request.unbuffered ? 1 : 0);
+    });
+}
+
+constexpr SequenceClass kSequenceClasses[] = {
+    {kCompressionRaw, kCompressionRaw, &CreateRawOnDisk, &CreateRawInMemory, &OpenRaw},
+};
+
+}  // namespace
+
+const SequenceClass* FindSequenceClass(std::int32_t compression) {
+    for (const SequenceClass& entry : kSequenceClasses) {
+        if (compression >= entry.firstCode && compression <= entry.lastCode) return &entry;
+    }
+    return nullptr;
+}

@@ -1,0 +1,592 @@
+#include "seqlib/SequencerDisk.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "seqlib/FileUtilities.h"
+
+namespace {
+
+using FileLock = std::lock_guard<std::recursive_mutex>;
+
+// Largest transfer of one read or write call, so that unbuffered handles accept it.
+constexpr std::size_t kMaxTransfer = 0x2000000;
+
+// Reads up to `size` bytes in calls of at most kMaxTransfer; the bytes read, -1 on failure.
+std::int64_t ReadChunked(platform::File& file, std::uint8_t* buffer, std::size_t size,
+                         std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t chunk = std::min(size - done, kMaxTransfer);
+        const std::int64_t got = file.ReadAt(buffer + done, chunk, offset + done);
+        if (got < 0) return -1;
+        done += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) < chunk) break;
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool WriteChunked(platform::File& file, const std::uint8_t* buffer, std::size_t size,
+                  std::uint64_t offset) {
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t chunk = std::min(size - done, kMaxTransfer);
+        if (!file.WriteExactAt(buffer + done, chunk, offset + done)) return false;
+        done += chunk;
+    }
+    return true;
+}
+
+FrameTimestamp LoadTimestamp(const std::uint8_t* at) {
+    FrameTimestamp timestamp;
+    std::memcpy(&timestamp, at, sizeof timestamp);
+    return timestamp;
+}
+
+void StoreTimestamp(std::uint8_t* at, const FrameTimestamp& timestamp) {
+    std::memcpy(at, &timestamp, sizeof timestamp);
+}
+
+// Plane pointers of pixels read into one buffer.
+void SetReadPlanes(CQuorinImage& image) {
+    ImageData& data = *image.GetImageData();
+    const std::uint64_t size = image.GetImageInfo()->imageSize;
+    data.plane1 = data.plane2 = nullptr;
+    if (image.GetImageInfo()->imageFormat == kFormatBgrPlanar) {
+        data.plane1 = data.plane0 + size / 3;
+        data.plane2 = data.plane0 + 2 * size / 3;
+    } else if (image.GetImageInfo()->imageFormat == kFormatYuv420Planar) {
+        data.plane1 = data.plane0 + 2 * size / 3;
+        data.plane2 = data.plane0 + 5 * size / 6;
+    }
+    YSequencer::SetPlaneLayout(&image);
+}
+
+// 0-based metadata frame index of a 1-based frame; empty when it does not fit.
+std::optional<std::int32_t> MetadataIndex(std::uint32_t frame) {
+    if (frame == 0 ||
+        frame - 1 > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(frame - 1);
+}
+
+std::wstring MetadataPath(std::wstring_view path) {
+    return std::wstring(path) + L".metadata";
+}
+
+}  // namespace
+
+CQuorinSequencerDisk::~CQuorinSequencerDisk() {
+    Close();
+}
+
+// --- Create, open, close ----------------------------------------------------------------------
+
+bool CQuorinSequencerDisk::Create(std::wstring_view path, bool unbuffered) {
+    Close();
+    FileLock lock(fileLock_);
+    header_.SetDefaults();
+    CreatePathDirectories(path);
+    const auto create = [&](bool direct) {
+        return file_.Open(path, platform::FileAccess::ReadWrite,
+                          platform::FileCreation::CreateAlways, direct);
+    };
+    if (!create(unbuffered) && !(unbuffered && create(false))) {
+        return SetError(kErrInvalidWriteHandle);
+    }
+    sectorBytes_ = kLargeSectorSize;
+    readIndex_ = 1;
+    writeIndex_ = 1;
+    header_.sectorSize = static_cast<std::int32_t>(kLargeSectorSize);
+    headerDirty_ = true;
+    path_ = path;
+    readOnly_ = false;
+    // A metadata file left from an earlier sequence of this path does not belong to this one.
+    platform::DeleteWithIndexStream(MetadataPath(path_));
+    return SetError(kErrSuccess);
+}
+
+bool CQuorinSequencerDisk::OpenFile(std::wstring_view path, bool& readOnly, bool unbuffered) {
+    using platform::FileAccess;
+    using platform::FileCreation;
+    if (readOnly) {
+        if (file_.Open(path, FileAccess::Read, FileCreation::OpenExisting, unbuffered)) return true;
+        LogText(L"Trying to open without file flag no buffering (read only)");
+        return file_.Open(path, FileAccess::Read, FileCreation::OpenExisting, false);
+    }
+    if (file_.Open(path, FileAccess::ReadWrite, FileCreation::OpenExisting, unbuffered))
+        return true;
+    LogText(L"Trying to open without file flag no buffering");
+    if (file_.Open(path, FileAccess::ReadWrite, FileCreation::OpenExisting, false)) return true;
+    LogText(L"Trying to open as read-only");
+    if (!file_.Open(path, FileAccess::Read, FileCreation::OpenExisting, false)) return false;
+    readOnly = true;
+    return true;
+}
+
+bool CQuorinSequencerDisk::Open(std::wstring_view path, bool& readOnly, std::uint32_t unbuffered) {
+    Close();
+    FileLock lock(fileLock_);
+    return OpenLocked(path, readOnly, unbuffered != 0);
+}
+
+bool CQuorinSequencerDisk::OpenLocked(std::wstring_view path, bool& readOnly, bool unbuffered) {
+    header_.SetDefaults();
+    if (path.empty()) return SetError(kErrFileNotFound);
+    if (!OpenFile(path, readOnly, unbuffered)) return SetError(kErrCannotOpenFile);
+
+    const std::optional<std::uint64_t> fileSize = file_.Size();
+    bool changed = false;
+    // A header whose frame stride cannot hold a frame is refused like any other bad header.
+    if (!fileSize || *fileSize == 0 || !ReadHeaderBlock(file_, kLargeSectorSize, header_) ||
+        !ValidateHeader(header_, changed) || !HasValidRawFrameStride(header_)) {
+        file_.Close();
+        header_.SetDefaults();
+        return SetError(kErrNoSequenceOrInvalidImage);
+    }
+    sectorBytes_ = SectorSizeOf(header_);
+    readIndex_ = 1;
+    headerDirty_ = false;
+    path_ = path;
+    readOnly_ = readOnly;
+    if ((header_.flags & kFlagMetadataFile) != 0) metadataFile_.Open(MetadataPath(path_));
+
+    // Frames written after the last header flush are recovered from the file length. The saved
+    // write index predates them, so writing goes on behind the last frame.
+    const std::uint32_t framesInFile = RawFrameCountInFile(header_, *fileSize);
+    const bool recovered = framesInFile > header_.allocatedFrames;
+    if (recovered) {
+        header_.allocatedFrames = framesInFile;
+        headerDirty_ = true;
+    }
+    const std::uint64_t next = std::uint64_t{header_.allocatedFrames} + 1;
+    const auto saved = static_cast<std::uint32_t>(header_.savedWriteIndex);
+    writeIndex_ = static_cast<std::uint32_t>(
+        !recovered && saved != 0 && saved <= next ? std::uint64_t{saved} : next);
+    return SetError(kErrSuccess);
+}
+
+bool CQuorinSequencerDisk::Close() {
+    // Playback reads through the file: it ends before the file goes (and before the lock is
+    // taken, which its reads need).
+    StopPlayback();
+    FileLock lock(fileLock_);
+    return CloseLocked();
+}
+
+bool CQuorinSequencerDisk::CloseLocked() {
+    bool headerWritten = true;
+    if (file_.IsOpen()) {
+        if (headerDirty_ && !readOnly_) headerWritten = WriteHeader();
+        file_.Close();
+        metadataFile_.Close();
+    }
+    headerDirty_ = false;
+    readIndex_ = 0;
+    writeIndex_ = 0;
+    header_.SetDefaults();
+    path_.clear();
+    readOnly_ = false;
+    return SetError(headerWritten ? kErrSuccess : kErrImageNotWritten);
+}
+
+void CQuorinSequencerDisk::Flush() {
+    FileLock lock(fileLock_);
+    if (file_.IsOpen() && WriteHeader()) headerDirty_ = false;
+}
+
+bool CQuorinSequencerDisk::WriteHeader() {
+    header_.savedWriteIndex = static_cast<std::int32_t>(writeIndex_);
+    return WriteHeaderBlock(file_, header_, HeaderBlockSize(header_));
+}
+
+// --- Slots without storage work ---------------------------------------------------------------
+
+bool CQuorinSequencerDisk::IsOpen() {
+    FileLock lock(fileLock_);
+    return file_.IsOpen() && header_.allocatedFrames > 0;
+}
+
+bool CQuorinSequencerDisk::CanRewrite() {
+    return !metadataFile_.IsOpen() || metadataFile_.GetFixedRecordSize() > 0;
+}
+
+void CQuorinSequencerDisk::SetReadIndex(std::uint32_t index) {
+    FileLock lock(fileLock_);
+    readIndex_ = index == 0 ? 1 : std::min(index, header_.allocatedFrames);
+}
+
+std::uint32_t CQuorinSequencerDisk::GetReadIndex() {
+    FileLock lock(fileLock_);
+    return readIndex_;
+}
+
+void CQuorinSequencerDisk::SetWriteIndex(std::uint32_t index) {
+    FileLock lock(fileLock_);
+    if (index != 0) writeIndex_ = index;
+}
+
+std::uint32_t CQuorinSequencerDisk::GetWriteIndex() {
+    FileLock lock(fileLock_);
+    return writeIndex_;
+}
+
+void CQuorinSequencerDisk::SetFrameRate(double rate) {
+    if (rate > 0) header_.frameRate = rate;
+}
+
+double CQuorinSequencerDisk::GetFrameRate() {
+    return header_.frameRate;
+}
+
+bool CQuorinSequencerDisk::AttachMetadataFile(std::int32_t fixedRecordSize, std::int32_t infoSize) {
+    FileLock lock(fileLock_);
+    if (!file_.IsOpen() || header_.allocatedFrames != 0) return false;
+    if (!metadataFile_.Create(MetadataPath(path_), fixedRecordSize, infoSize)) return false;
+    header_.flags |= kFlagMetadataFile;
+    return true;
+}
+
+std::uint8_t* CQuorinSequencerDisk::Scratch(std::size_t bytes) {
+    if (scratch_.size() < bytes && !scratch_.Resize(ImageBufferSize(bytes))) return nullptr;
+    return scratch_.data();
+}
+
+// --- Reading ----------------------------------------------------------------------------------
+
+bool CQuorinSequencerDisk::ReadCurrentFrame(CQuorinImage* image) {
+    FileLock lock(fileLock_);
+    return ReadFrame(image, readIndex_);
+}
+
+bool CQuorinSequencerDisk::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
+    FileLock lock(fileLock_);
+    const std::uint32_t clamped = std::min(frame, header_.allocatedFrames);
+    if (!file_.IsOpen() || clamped == 0 || image == nullptr) return SetError(kErrInvalidIndex);
+    const std::optional<std::uint64_t> fileSize = file_.Size();
+    if (!fileSize) return SetError(kErrInvalidIndex);
+
+    if (ImageInfo::Differs(*image->GetImageInfo(), header_.imageInfo)) {
+        image->Release(true);
+        *image->GetImageInfo() = header_.imageInfo;
+    }
+    if (header_.imageInfo.imageFormat == kPartedJpegFormat) {
+        return ReadPartedFrame(*image, clamped, *fileSize);
+    }
+    // A frame that the file does not hold is refused before a buffer is sized for it.
+    const std::uint32_t size = header_.imageInfo.imageSize;
+    if (RawFrameOffset(header_, clamped) + size + kStoredTimestampSize > *fileSize) {
+        return SetError(kErrInvalidIndex);
+    }
+    // Also an image of the right geometry whose buffer is missing or too small gets a new one.
+    if (!image->EnsureBuffer(header_.trueImageSize)) return SetError(kErrOutOfMemory);
+    if (!ReadPixels(*image, clamped)) return false;
+    ReadMetadata(*image, clamped);
+    return SetError(kErrSuccess);
+}
+
+bool CQuorinSequencerDisk::ReadPixels(CQuorinImage& image, std::uint32_t frame) {
+    ImageData& data = *image.GetImageData();
+    const std::uint32_t size = header_.imageInfo.imageSize;
+    const std::int64_t got =
+        ReadChunked(file_, data.plane0, header_.trueImageSize, RawFrameOffset(header_, frame));
+    // The padding behind the timestamp may be missing; the pixels and the timestamp may not.
+    if (got < static_cast<std::int64_t>(std::uint64_t{size} + kStoredTimestampSize)) {
+        return SetError(kErrInvalidIndex);
+    }
+    SetReadPlanes(image);
+    data.timestamp = LoadTimestamp(data.plane0 + size);
+    return true;
+}
+
+bool CQuorinSequencerDisk::ReadPartedLayout(std::uint64_t offset, PartedFrameLayout& layout) {
+    std::uint8_t* head = Scratch(sectorBytes_);
+    if (head == nullptr) return SetError(kErrOutOfMemory);
+    const std::int64_t got = file_.ReadAt(head, sectorBytes_, offset);
+    if (got < 4) return SetError(kErrInvalidIndex);
+    std::optional<PartedFrameLayout> found = ReadPartedFrameLayout(
+        {head, static_cast<std::size_t>(got)}, sectorBytes_, header_.trueImageSize);
+    if (!found) return SetError(kErrInvalidDataLength);
+    layout = std::move(*found);
+    return true;
+}
+
+bool CQuorinSequencerDisk::ReadPartedFrame(CQuorinImage& image, std::uint32_t frame,
+                                           std::uint64_t fileSize) {
+    const std::uint64_t offset = RawFrameOffset(header_, frame);
+    PartedFrameLayout layout;
+    if (!ReadPartedLayout(offset, layout)) return false;
+    if (offset + layout.dataLength + kStoredTimestampSize > fileSize) {
+        return SetError(kErrInvalidIndex);
+    }
+    // The buffer holds the frame's own length, which the file bounds.
+    if (!image.EnsureBuffer(layout.transferLength)) return SetError(kErrOutOfMemory);
+    ImageData& data = *image.GetImageData();
+    const std::int64_t got = ReadChunked(file_, data.plane0, layout.transferLength, offset);
+    if (got < static_cast<std::int64_t>(layout.dataLength + kStoredTimestampSize)) {
+        return SetError(kErrInvalidIndex);
+    }
+    data.plane1 = data.plane2 = nullptr;
+    data.timestamp = LoadTimestamp(data.plane0 + layout.dataLength);
+    return SetError(kErrSuccess);
+}
+
+void CQuorinSequencerDisk::ReadMetadata(CQuorinImage& image, std::uint32_t frame) {
+    image.ClearMetadata();
+    const std::optional<std::int32_t> index = MetadataIndex(frame);
+    FrameMetadata items;
+    if (!index || !metadataFile_.IsOpen() || !metadataFile_.ReadFrame(*index, items)) return;
+    for (std::int32_t i = 0; i < items.GetCount(); ++i)
+        image.AddMetadata(*items.GetItem(i));
+}
+
+bool CQuorinSequencerDisk::GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds,
+                                             std::uint16_t& milliseconds,
+                                             std::uint16_t& microseconds) {
+    seconds = 0;
+    milliseconds = 0;
+    microseconds = 0;
+    FileLock lock(fileLock_);
+    const std::uint32_t clamped = std::min(frame, header_.allocatedFrames);
+    if (!file_.IsOpen() || clamped == 0) return SetError(kErrInvalidIndex);
+
+    const std::uint64_t offset = RawFrameOffset(header_, clamped);
+    std::uint64_t at = offset + header_.imageInfo.imageSize;
+    if (header_.imageInfo.imageFormat == kPartedJpegFormat) {
+        // The timestamp of a parted frame follows its parts, not the image size.
+        PartedFrameLayout layout;
+        if (!ReadPartedLayout(offset, layout)) return false;
+        at = offset + layout.dataLength;
+    }
+    std::uint8_t bytes[kStoredTimestampSize];
+    if (!file_.ReadExactAt(bytes, sizeof bytes, at)) return SetError(kErrInvalidIndex);
+    const FrameTimestamp timestamp = LoadTimestamp(bytes);
+    seconds = timestamp.seconds;
+    milliseconds = timestamp.milliseconds;
+    microseconds = timestamp.microseconds;
+    return SetError(kErrSuccess);
+}
+
+// --- Writing ----------------------------------------------------------------------------------
+
+bool CQuorinSequencerDisk::WriteFrame(CQuorinImage* image) {
+    bool flushNow = false;
+    {
+        FileLock lock(fileLock_);
+        if (!file_.IsOpen() || image == nullptr || image->GetImageData()->plane0 == nullptr ||
+            image->GetImageInfo()->imageSize == 0 || writeIndex_ == 0) {
+            return SetError(kErrNoSequenceOrInvalidImage);
+        }
+        const ImageInfo& info = *image->GetImageInfo();
+        if (header_.allocatedFrames == 0) {
+            const std::optional<std::uint32_t> stride =
+                TrueImageSizeFor(info.imageSize, sectorBytes_);
+            if (!stride) return SetError(kErrNoSequenceOrInvalidImage);
+            header_.imageInfo = info;
+            header_.trueImageSize = *stride;
+        }
+        if (ImageInfo::Differs(info, header_.imageInfo)) {
+            return SetError(kErrIncompatibleImageFormat);
+        }
+        if (info.imageFormat == kPartedJpegFormat) {
+            if (!WritePartedFrame(*image)) return false;
+        } else {
+            if (!WritePixels(*image)) return false;
+            WriteMetadata(*image, writeIndex_);
+        }
+        FrameWritten();
+        // Parted frames leave the header to Close.
+        flushNow = info.imageFormat != kPartedJpegFormat && header_.allocatedFrames == 1;
+    }
+    // The header reaches the disk with the first frame.
+    if (flushNow) Flush();
+    NotifyFrameWritten();
+    return SetError(kErrSuccess);
+}
+
+bool CQuorinSequencerDisk::WritePixels(CQuorinImage& image) {
+    const ImageInfo& info = *image.GetImageInfo();
+    ImageData& data = *image.GetImageData();
+    const std::size_t size = info.imageSize;
+    const std::size_t stride = header_.trueImageSize;
+    std::uint8_t* source = data.plane0;
+    if (info.imageFormat == kFormatBgrPlanar) {
+        // The three planes go one after another.
+        const std::size_t plane = size / 3;
+        const bool separate = data.plane1 != nullptr && data.plane2 != nullptr;
+        if (image.BufferCapacity() < (separate ? plane : size)) {
+            return SetError(kErrNoSequenceOrInvalidImage);
+        }
+        source = Scratch(stride);
+        if (source == nullptr) return SetError(kErrOutOfMemory);
+        const std::uint8_t* planes[] = {data.plane0, data.plane1, data.plane2};
+        for (std::size_t p = 0; p < 3; ++p) {
+            std::memcpy(source + p * plane, separate ? planes[p] : data.plane0 + p * plane, plane);
+        }
+    } else if (image.BufferCapacity() < stride) {
+        // A buffer without room for the timestamp and padding is never written past its end.
+        if (image.BufferCapacity() < size) return SetError(kErrNoSequenceOrInvalidImage);
+        source = Scratch(stride);
+        if (source == nullptr) return SetError(kErrOutOfMemory);
+        std::memcpy(source, data.plane0, size);
+    }
+    StoreTimestamp(source + size, data.timestamp);
+    if (!WriteChunked(file_, source, stride, RawFrameOffset(header_, writeIndex_))) {
+        return SetError(kErrImageNotWritten);
+    }
+    return true;
+}
+
+bool CQuorinSequencerDisk::WritePartedFrame(const CQuorinImage& image) {
+    const ImageData& data = *image.GetImageData();
+    const std::size_t capacity = image.BufferCapacity();
+    const std::optional<PartedFrameLayout> layout =
+        ReadPartedFrameLayout({data.plane0, std::min<std::size_t>(capacity, header_.trueImageSize)},
+                              sectorBytes_, header_.trueImageSize);
+    if (!layout || layout->dataLength > capacity) return SetError(kErrInvalidDataLength);
+    std::uint8_t* out = Scratch(layout->transferLength);
+    if (out == nullptr) return SetError(kErrOutOfMemory);
+    std::memcpy(out, data.plane0, layout->dataLength);
+    StoreTimestamp(out + layout->dataLength, data.timestamp);
+    if (!WriteChunked(file_, out, layout->transferLength, RawFrameOffset(header_, writeIndex_))) {
+        return SetError(kErrImageNotWritten);
+    }
+    return true;
+}
+
+void CQuorinSequencerDisk::WriteMetadata(const CQuorinImage& image, std::uint32_t frame) {
+    const std::optional<std::int32_t> index = MetadataIndex(frame);
+    if (image.GetMetadataCount() == 0 || !index || !metadataFile_.IsOpen()) return;
+    FrameMetadata items;
+    for (int i = 0; i < image.GetMetadataCount(); ++i)
+        items.AddCopy(*image.GetMetadata(i));
+    metadataFile_.WriteFrame(*index, items);
+}
+
+void CQuorinSequencerDisk::FrameWritten() {
+    const std::uint32_t written = writeIndex_;
+    writeIndex_ = written + 1;
+    headerDirty_ = true;
+    header_.allocatedFrames = std::max(header_.allocatedFrames, written);
+}
+
+// --- Truncate and sort ------------------------------------------------------------------------
+
+void CQuorinSequencerDisk::Truncate(std::uint32_t frame) {
+    FileLock lock(fileLock_);
+    if (!file_.IsOpen() || frame == 0 || frame > header_.allocatedFrames) return;
+    if (!file_.SetLength(RawFrameOffset(header_, frame))) return;
+    if (readIndex_ >= frame && readIndex_ != 1) SetReadIndex(frame - 1);
+    if (writeIndex_ >= frame && writeIndex_ != 1) SetWriteIndex(frame);
+    header_.allocatedFrames = frame - 1;
+    headerDirty_ = true;
+    Flush();
+}
+
+bool CQuorinSequencerDisk::SortByTimestamp() {
+    // The sort closes and reopens the file: playback ends first, outside the lock.
+    StopPlayback();
+    FileLock lock(fileLock_);
+    // A sequence opened read-only is not replaced by a sorted copy.
+    if (!file_.IsOpen() || readOnly_) return SetError(kErrNoSequenceOrInvalidImage);
+    if (header_.allocatedFrames <= 1) return SetError(kErrSuccess);
+    const std::wstring sortedPath = path_ + L" sorted";
+    if (!WriteSortedCopy(sortedPath)) {
+        platform::DeleteFile(sortedPath);
+        platform::DeleteWithIndexStream(MetadataPath(sortedPath));
+        return false;
+    }
+    return ReplaceBySortedCopy(sortedPath);
+}
+
+bool CQuorinSequencerDisk::WriteSortedCopy(const std::wstring& sortedPath) {
+    const std::uint32_t count = header_.allocatedFrames;
+    std::vector<std::pair<double, std::uint32_t>> order;
+    order.reserve(count);
+    for (std::uint32_t frame = 1; frame <= count; ++frame) {
+        std::int32_t seconds = 0;
+        std::uint16_t milliseconds = 0;
+        std::uint16_t microseconds = 0;
+        if (!GetFrameTimestamp(frame, seconds, milliseconds, microseconds)) return false;
+        order.emplace_back(seconds * 1000.0 + milliseconds + microseconds / 1000.0, frame);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    CQuorinSequencerDisk sorted;
+    if (!sorted.Create(sortedPath, false)) return SetError(sorted.GetLastErrorCode());
+    if (metadataFile_.IsOpen()) {
+        if (!sorted.AttachMetadataFile(metadataFile_.GetFixedRecordSize(),
+                                       metadataFile_.GetInfoSize())) {
+            return SetError(kErrCannotOpenFile);
+        }
+        FrameMetadata lead;
+        if (metadataFile_.ReadLeadMetadata(lead) && lead.GetCount() > 0 &&
+            !sorted.metadataFile_.WriteLeadMetadata(lead)) {
+            return SetError(kErrImageNotWritten);
+        }
+    }
+
+    CQuorinImage work;
+    struct ReleaseWork {
+        CQuorinImage& image;
+        ~ReleaseWork() { image.Release(true); }
+    } releaseWork{work};
+    std::int32_t newReference = header_.referenceFrame;
+    for (std::uint32_t position = 1; position <= count; ++position) {
+        const std::uint32_t frame = order[position - 1].second;
+        if (!ReadFrame(&work, frame)) return false;
+        if (!sorted.WriteFrame(&work)) return SetError(sorted.GetLastErrorCode());
+        if (static_cast<std::int64_t>(frame) == header_.referenceFrame) {
+            newReference = static_cast<std::int32_t>(position);
+        }
+    }
+
+    // Every header field of this sequence, with the layout of the new file. The frames are in
+    // time order now, so the oldest is frame 1: no loop start.
+    SequenceHeader kept = header_;
+    const SequenceHeader& layout = sorted.header_;
+    kept.version = layout.version;
+    kept.imageInfo = layout.imageInfo;
+    kept.allocatedFrames = layout.allocatedFrames;
+    kept.trueImageSize = layout.trueImageSize;
+    kept.sectorSize = layout.sectorSize;
+    kept.preallocatedFrames = 0;
+    kept.appendedIndexOffset = 0;
+    kept.loopStart = 0;
+    kept.referenceFrame = newReference;
+    if (!(kept.frameRate > 0)) kept.frameRate = layout.frameRate;
+    kept.flags =
+        (kept.flags & ~std::uint32_t{kFlagMetadataFile}) | (layout.flags & kFlagMetadataFile);
+    sorted.header_ = kept;
+    sorted.headerDirty_ = true;
+    if (!sorted.Close()) return SetError(sorted.GetLastErrorCode());
+    return true;
+}
+
+bool CQuorinSequencerDisk::ReplaceBySortedCopy(const std::wstring& sortedPath) {
+    const std::wstring path = path_;
+    bool readOnly = readOnly_;
+    const std::wstring sortedMetadata = MetadataPath(sortedPath);
+    // The metadata file goes first, so that closing it later cannot touch its successor.
+    metadataFile_.Close();
+    // One rename puts the sorted file in place: the sequence is never missing under its name.
+    if (!platform::RenameFile(sortedPath, path)) {
+        if ((header_.flags & kFlagMetadataFile) != 0) metadataFile_.Open(MetadataPath(path));
+        platform::DeleteFile(sortedPath);
+        platform::DeleteWithIndexStream(sortedMetadata);
+        return SetError(kErrCannotOpenFile);
+    }
+    const bool metadataMoved = !platform::FileExists(sortedMetadata) ||
+                               platform::RenameWithIndexStream(sortedMetadata, MetadataPath(path));
+    headerDirty_ = false;  // the header belongs to the file that was replaced
+    CloseLocked();
+    if (!OpenLocked(path, readOnly, true)) return SetError(kErrCannotOpenFile);
+    return SetError(metadataMoved ? kErrSuccess : kErrCannotOpenFile);
+}

@@ -1,0 +1,91 @@
+// CQuorinSequencerDisk: uncompressed frames (compression 0) in a sequence file on disk. Frame N
+// lies at a fixed stride (trueImageSize) from the first frame, its FrameTimestamp right behind
+// the pixels; every transfer is whole sectors, so that the file also works unbuffered (O_DIRECT).
+// Per-frame metadata items go to the side file "%s.metadata".
+//
+// The base's fileLock_ guards the file, the indices and the header during reads, writes,
+// truncation, sorting and flushing. OnFrameWritten runs after it is released.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/AlignedBuffer.h"
+#include "platform/File.h"
+#include "seqlib/Codes.h"
+#include "seqlib/MetadataFile.h"
+#include "seqlib/Sequencer.h"
+
+class CQuorinSequencerDisk : public YSequencer {
+  public:
+    CQuorinSequencerDisk() = default;
+    ~CQuorinSequencerDisk() override;
+
+    // A new, empty sequence file for writing (any existing file of the path is replaced). 46
+    // when the file cannot be created.
+    bool Create(std::wstring_view path, bool unbuffered);
+    // An existing sequence. `readOnly` asks for read-only access and is set when only read-only
+    // access could be had. 60 empty path, 61 cannot open, 47 empty file or refused header.
+    bool Open(std::wstring_view path, bool& readOnly, std::uint32_t unbuffered);
+
+    bool IsOpen() override;
+    bool IsInMemory() override { return false; }
+    std::int32_t GetCompressionType() override { return kCompressionRaw; }
+    // True unless an open metadata file has variable-size records (which are only appended).
+    bool CanRewrite() override;
+    bool ReadCurrentFrame(CQuorinImage* image) override;
+    // A frame whose bytes cannot be read in full is an error (62), never a stale image.
+    bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
+    bool WriteFrame(CQuorinImage* image) override;
+    // Stops playback, writes a changed header and closes. 48 when that header write failed.
+    bool Close() override;
+    void Flush() override;
+    // Keeps frames 1 .. frame - 1; a frame past the last one changes nothing.
+    void Truncate(std::uint32_t frame) override;
+    void SetReadIndex(std::uint32_t index) override;
+    std::uint32_t GetReadIndex() override;
+    void SetWriteIndex(std::uint32_t index) override;
+    std::uint32_t GetWriteIndex() override;
+    void SetFrameRate(double rate) override;
+    double GetFrameRate() override;
+    bool GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds, std::uint16_t& milliseconds,
+                           std::uint16_t& microseconds) override;
+    // Rewrites the file with its frames in timestamp order: a complete new file "%s sorted"
+    // (every header field and the metadata items carried along) then takes the sequence's name.
+    // On any failure the original file stays as it was; a read-only sequence is not sorted (47).
+    bool SortByTimestamp() override;
+    // Creates the metadata file while the sequence is open and holds no frame; no error code.
+    bool AttachMetadataFile(std::int32_t fixedRecordSize, std::int32_t infoSize) override;
+
+  protected:  // shared with CQuorinSequencerDiskAsync, which writes the same files
+    // Open and Close without the playback stop, with fileLock_ held.
+    bool OpenLocked(std::wstring_view path, bool& readOnly, bool unbuffered);
+    bool CloseLocked();
+    bool OpenFile(std::wstring_view path, bool& readOnly, bool unbuffered);
+    // Pixels and timestamp of `frame` into the image's buffer (of trueImageSize bytes).
+    bool ReadPixels(CQuorinImage& image, std::uint32_t frame);
+    // The layout of the parted frame at `offset`; false with the error code recorded.
+    bool ReadPartedLayout(std::uint64_t offset, PartedFrameLayout& layout);
+    bool ReadPartedFrame(CQuorinImage& image, std::uint32_t frame, std::uint64_t fileSize);
+    bool WritePixels(CQuorinImage& image);
+    bool WritePartedFrame(const CQuorinImage& image);
+    void ReadMetadata(CQuorinImage& image, std::uint32_t frame);
+    void WriteMetadata(const CQuorinImage& image, std::uint32_t frame);
+    // The frame at the write index is on disk: indices, count and header state move on.
+    void FrameWritten();
+    bool WriteHeader();
+    // The scratch buffer with at least `bytes` bytes; null when memory runs out.
+    std::uint8_t* Scratch(std::size_t bytes);
+    // The sort's steps, under fileLock_.
+    bool WriteSortedCopy(const std::wstring& sortedPath);
+    bool ReplaceBySortedCopy(const std::wstring& sortedPath);
+
+    YMetadataFile metadataFile_;
+    platform::File file_;
+    std::uint32_t sectorBytes_ = kLargeSectorSize;
+    std::wstring path_;
+    bool readOnly_ = false;
+    bool headerDirty_ = false;
+    platform::AlignedBuffer scratch_;
+};

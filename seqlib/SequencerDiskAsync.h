@@ -1,0 +1,100 @@
+// CQuorinSequencerDiskAsync: raw sequences (compression 0) written at recording speed. The file
+// and its layout are those of CQuorinSequencerDisk, whose reading, indices, truncation and
+// metadata it shares; writing differs. The file is preallocated for a fixed number of frames
+// on the first write, and each frame is copied into one of a pool of write slots and written
+// asynchronously (platform::AsyncWriter, unbuffered where the file allows it) while the caller
+// goes on. A completion thread returns finished slots to the pool.
+//
+// Locks: fileLock_ (the object lock) before listLock_; the completion thread takes listLock_
+// only. A writer waiting for a free slot holds no lock but waits on slotsChanged_ under
+// listLock_. A write that fails after it was issued is recorded and reported (48) by the next
+// WriteFrame, Flush or Close.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/AlignedBuffer.h"
+#include "platform/AsyncWriter.h"
+#include "seqlib/SequencerDisk.h"
+
+class CQuorinSequencerDiskAsync : public CQuorinSequencerDisk {
+  public:
+    // The slot count comes from the REG_DWORD "OverlapSize" under "Software\Tessal", else 8.
+    CQuorinSequencerDiskAsync();
+    ~CQuorinSequencerDiskAsync() override;
+
+    // A new sequence for at most preallocatedCount - 1 frames; 46 when the file cannot be made.
+    bool Create(std::wstring_view path, std::uint32_t unbuffered, std::int32_t preallocatedCount);
+    // An existing sequence, opened for writing only: 61 when read-only access is asked or only
+    // read-only access could be had, else as CQuorinSequencerDisk::Open. Writing goes on
+    // behind the last frame, within the preallocated count stored in the header.
+    bool Open(std::wstring_view path, bool& readOnly, std::uint32_t unbuffered);
+
+    // Linux has no privilege that lets a file's valid length run ahead of its contents (nor is
+    // one wanted: it would expose old disk contents), so it is never held: false.
+    static bool EnablePrivilege(std::wstring_view privilege, bool enable);
+
+    std::int32_t GetSlotCount() const { return slotCount_; }
+
+    // A frame whose write is still in flight is not read: the newest frame before it that is
+    // on disk is. 58 for a sequence of format 1001.
+    bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
+    // Copies the frame into a free slot (waiting for one while all are in flight), issues its
+    // write and returns. False with 58 for an image of format 1001 or a sequence of format 300,
+    // 147 at or past preallocatedCount - 1 frames, 48 for a failed earlier write, a write that
+    // could not be issued or no slot; otherwise as CQuorinSequencerDisk::WriteFrame.
+    bool WriteFrame(CQuorinImage* image) override;
+    // Waits for every write in flight, cuts the file back to the frames written, then closes as
+    // CQuorinSequencerDisk::Close. 48 when a write had failed.
+    bool Close() override;
+    // Writes the header; records 48 when a write had failed.
+    void Flush() override;
+    // Waits for the writes in flight, then truncates as CQuorinSequencerDisk::Truncate.
+    void Truncate(std::uint32_t frame) override;
+    // Frames are not sorted here: code 0, nothing done.
+    bool SortByTimestamp() override;
+
+  private:
+    struct WriteSlot {
+        platform::AlignedBuffer buffer;  // the frame as stored: pixels, timestamp, padding
+        std::uint32_t frame = 0;         // the frame whose write is in flight
+    };
+
+    bool StartSlots();
+    void StopSlots();
+    void RunCompletions();
+    // Waits (under listLock_) until no write is in flight.
+    void DrainWrites();
+    // The recorded write failure, cleared; false when there was none.
+    bool TakeWriteFailure();
+    // The checks and first-frame set-up of WriteFrame under fileLock_: 0 or the error code.
+    std::int32_t PrepareWrite(const CQuorinImage* image);
+    // Reserves the file's space for preallocatedCount frames (zeros) on the first frame.
+    void PreallocateFile();
+    // Copies the frame into a slot and issues its write: 0 or the error code.
+    std::int32_t IssueWrite(const CQuorinImage& image);
+    // The frame that a read of `frame` (clamped) gives: frames in flight are skipped.
+    std::uint32_t ReadableFrame(std::uint32_t frame);
+    void CutBackToFramesWritten();
+
+    std::int32_t slotCount_;
+    std::int32_t preallocatedCount_ = 0;
+    bool preallocated_ = false;  // the file was lengthened ahead of the frames written
+
+    std::mutex listLock_;
+    std::condition_variable slotsChanged_;  // a slot came back or the pool changed
+    std::vector<WriteSlot> slots_;
+    std::deque<std::size_t> freeSlots_;  // indices into slots_, under listLock_
+    std::vector<std::size_t> inFlight_;  // under listLock_
+    int writeFailure_ = 0;               // errno of the first failed write not yet reported
+    std::unique_ptr<platform::AsyncWriter> writer_;
+    std::thread completionThread_;
+};
