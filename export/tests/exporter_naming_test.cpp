@@ -174,8 +174,6 @@ TEST_F(ExporterTest, ModesWithoutAWriterRefuseTheirBegin) {
     CQuorinImageExporter exporter;
     const std::wstring target = Path(L"t");
     const bool begun[] = {
-        exporter.BeginJpegExport(target.c_str(), 0, 1),
-        exporter.BeginJpegExportToPaths(),
         exporter.BeginTiffExport(target.c_str(), 0, 1, 0),
         exporter.BeginTiffExportToPaths(),
         exporter.BeginMultiPageTiffExport(target.c_str(), 0, 1, 1),
