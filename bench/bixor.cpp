@@ -1,17 +1,23 @@
 // Bixor32 on 8-bit Bayer frames of natural-looking content with sensor-like noise: MB/s of
 // compression and decompression per type, the compression ratio, and beside them zstd level 1
 // on the same frames and the order-0 entropy of the lossless residuals (read from the counts
-// that the lossless stream stores), the bound that a static Huffman code approaches.
+// that the lossless stream stores), the bound that a static Huffman code approaches. After the
+// runs (interleaved, so that a change in the machine's load falls on both sides) it prints
+// each figure against its target and the allocations of one call.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/allocation_count.h"
+#include "bench/ratio_reporter.h"
 #include "rawcodec/Bixor.h"
 
 #ifdef TARNEL_HAVE_ZSTD
@@ -103,104 +109,159 @@ double EntropyBoundBytes(const std::vector<uint8_t>& lossless) {
     return bits / 8;
 }
 
-void SetFrameCounters(benchmark::State& state, size_t frameBytes, size_t streamBytes) {
-    state.SetBytesProcessed(int64_t(state.iterations() * frameBytes));
-    state.counters["ratio"] = double(frameBytes) / double(streamBytes);
-}
+struct Size {
+    uint32_t width, height;
+    std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+constexpr Size kSizes[] = {{1920, 1080}, {4096, 3000}};
+constexpr int kRepetitions = 5;
 
-void BM_BixorCompress(benchmark::State& state) {
-    const uint32_t width = uint32_t(state.range(0)), height = uint32_t(state.range(1));
-    const uint32_t type = uint32_t(state.range(2));
-    const std::vector<uint8_t>& frame = Frame(width, height);
-    const BixorImageInfo info = Info(width, height);
-    std::vector<uint8_t> stream = Compressed(width, height, type);
+void BM_BixorCompress(benchmark::State& state, Size size, uint32_t type) {
+    const std::vector<uint8_t>& frame = Frame(size.width, size.height);
+    const BixorImageInfo info = Info(size.width, size.height);
+    std::vector<uint8_t> stream = Compressed(size.width, size.height, type);
     for (auto _ : state) {
-        uint32_t size = 0;
-        const int32_t result =
-            BixorCompress(frame.data(), &info, stream.data(), uint32_t(stream.size()), &size, type);
-        if (result != BIXOR_OK) state.SkipWithError("compression failed");
+        uint32_t written = 0;
+        if (BixorCompress(frame.data(), &info, stream.data(), uint32_t(stream.size()), &written,
+                          type) != BIXOR_OK) {
+            state.SkipWithError("compression failed");
+        }
         benchmark::DoNotOptimize(stream.data());
     }
-    SetFrameCounters(state, frame.size(), stream.size());
-    if (type == BIXOR_LOSSLESS) {
-        const double bound = EntropyBoundBytes(stream);
-        state.counters["entropy_ratio"] = double(frame.size()) / bound;
-        state.counters["over_entropy_%"] = 100.0 * (double(stream.size()) / bound - 1);
-    }
+    state.SetBytesProcessed(int64_t(state.iterations() * frame.size()));
 }
 
-void BM_BixorDecompress(benchmark::State& state) {
-    const uint32_t width = uint32_t(state.range(0)), height = uint32_t(state.range(1));
-    const std::vector<uint8_t> stream = Compressed(width, height, uint32_t(state.range(2)));
-    std::vector<uint8_t> out(size_t(width) * height);
+void BM_BixorDecompress(benchmark::State& state, Size size, uint32_t type) {
+    const std::vector<uint8_t> stream = Compressed(size.width, size.height, type);
+    std::vector<uint8_t> out(size_t(size.width) * size.height);
     for (auto _ : state) {
         int32_t consumed = 0;
         BixorImageInfo info;
-        const int32_t result = BixorDecompress(stream.data(), uint32_t(stream.size()), &consumed,
-                                               out.data(), uint32_t(out.size()), &info);
-        if (result != BIXOR_OK) state.SkipWithError("decompression failed");
+        if (BixorDecompress(stream.data(), uint32_t(stream.size()), &consumed, out.data(),
+                            uint32_t(out.size()), &info) != BIXOR_OK) {
+            state.SkipWithError("decompression failed");
+        }
         benchmark::DoNotOptimize(out.data());
     }
-    SetFrameCounters(state, out.size(), stream.size());
+    state.SetBytesProcessed(int64_t(state.iterations() * out.size()));
 }
-
-void BixorArguments(benchmark::internal::Benchmark* b) {
-    for (auto [width, height] : {std::pair{1920, 1080}, std::pair{4096, 3000}}) {
-        for (int type = 0; type < 4; ++type)
-            b->Args({width, height, type});
-    }
-    b->ArgNames({"w", "h", "type"})->Unit(benchmark::kMillisecond);
-}
-
-BENCHMARK(BM_BixorCompress)->Apply(BixorArguments);
-BENCHMARK(BM_BixorDecompress)->Apply(BixorArguments);
 
 #ifdef TARNEL_HAVE_ZSTD
-void ZstdArguments(benchmark::internal::Benchmark* b) {
-    b->Args({1920, 1080})->Args({4096, 3000})->ArgNames({"w", "h"});
-    b->Unit(benchmark::kMillisecond);
-}
-
 std::vector<uint8_t> ZstdCompressed(const std::vector<uint8_t>& frame) {
     std::vector<uint8_t> out(ZSTD_compressBound(frame.size()));
     out.resize(ZSTD_compress(out.data(), out.size(), frame.data(), frame.size(), 1));
     return out;
 }
 
-void BM_ZstdLevel1Compress(benchmark::State& state) {
-    const std::vector<uint8_t>& frame = Frame(uint32_t(state.range(0)), uint32_t(state.range(1)));
+void BM_ZstdCompress(benchmark::State& state, Size size) {
+    const std::vector<uint8_t>& frame = Frame(size.width, size.height);
     std::vector<uint8_t> out(ZSTD_compressBound(frame.size()));
     ZSTD_CCtx* context = ZSTD_createCCtx();
-    size_t size = 0;
     for (auto _ : state) {
-        size = ZSTD_compressCCtx(context, out.data(), out.size(), frame.data(), frame.size(), 1);
-        if (ZSTD_isError(size)) state.SkipWithError("zstd failed");
+        const size_t written =
+            ZSTD_compressCCtx(context, out.data(), out.size(), frame.data(), frame.size(), 1);
+        if (ZSTD_isError(written)) state.SkipWithError("zstd failed");
     }
     ZSTD_freeCCtx(context);
-    SetFrameCounters(state, frame.size(), size);
-    const std::vector<uint8_t> bixor =
-        Compressed(uint32_t(state.range(0)), uint32_t(state.range(1)), BIXOR_LOSSLESS);
-    state.counters["bixor_size_vs_zstd"] = double(bixor.size()) / double(size);
+    state.SetBytesProcessed(int64_t(state.iterations() * frame.size()));
 }
 
-void BM_ZstdLevel1Decompress(benchmark::State& state) {
-    const std::vector<uint8_t>& frame = Frame(uint32_t(state.range(0)), uint32_t(state.range(1)));
+void BM_ZstdDecompress(benchmark::State& state, Size size) {
+    const std::vector<uint8_t>& frame = Frame(size.width, size.height);
     const std::vector<uint8_t> compressed = ZstdCompressed(frame);
     std::vector<uint8_t> out(frame.size());
     ZSTD_DCtx* context = ZSTD_createDCtx();
     for (auto _ : state) {
-        const size_t size = ZSTD_decompressDCtx(context, out.data(), out.size(), compressed.data(),
-                                                compressed.size());
-        if (size != frame.size()) state.SkipWithError("zstd failed");
+        if (ZSTD_decompressDCtx(context, out.data(), out.size(), compressed.data(),
+                                compressed.size()) != frame.size()) {
+            state.SkipWithError("zstd failed");
+        }
     }
     ZSTD_freeDCtx(context);
-    SetFrameCounters(state, frame.size(), compressed.size());
+    state.SetBytesProcessed(int64_t(state.iterations() * frame.size()));
+}
+#endif
+
+std::string BixorName(const char* operation, const Size& size, uint32_t type) {
+    return std::string("Bixor/") + operation + "/" + size.Name() + "/type" + std::to_string(type);
+}
+std::string ZstdName(const char* operation, const Size& size) {
+    return std::string("Zstd1/") + operation + "/" + size.Name();
 }
 
-BENCHMARK(BM_ZstdLevel1Compress)->Apply(ZstdArguments);
-BENCHMARK(BM_ZstdLevel1Decompress)->Apply(ZstdArguments);
-#endif
+template <typename... Arguments>
+void Register(const std::string& name, Arguments... arguments) {
+    benchmark::RegisterBenchmark(name.c_str(), arguments...)
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+
+// operator new calls of one compression and one decompression.
+std::pair<int64_t, int64_t> AllocationsPerCall(const Size& size, uint32_t type) {
+    const std::vector<uint8_t>& frame = Frame(size.width, size.height);
+    const BixorImageInfo info = Info(size.width, size.height);
+    std::vector<uint8_t> stream = Compressed(size.width, size.height, type);
+    std::vector<uint8_t> out(frame.size());
+    uint32_t written = 0;
+    int32_t consumed = 0;
+    BixorImageInfo decoded;
+    const int64_t before = bench_support::g_newCalls.load();
+    BixorCompress(frame.data(), &info, stream.data(), uint32_t(stream.size()), &written, type);
+    const int64_t between = bench_support::g_newCalls.load();
+    BixorDecompress(stream.data(), written, &consumed, out.data(), uint32_t(out.size()), &decoded);
+    return {between - before, bench_support::g_newCalls.load() - between};
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const Size& size : kSizes) {
+        for (uint32_t type = 0; type < 4; ++type) {
+            Register(BixorName("compress", size, type), BM_BixorCompress, size, type);
+            Register(BixorName("decompress", size, type), BM_BixorDecompress, size, type);
+        }
+#ifdef TARNEL_HAVE_ZSTD
+        Register(ZstdName("compress", size), BM_ZstdCompress, size);
+        Register(ZstdName("decompress", size), BM_ZstdDecompress, size);
+#endif
+    }
+    bench_support::RatioReporter reporter;
+    bench_support::RunInterleaved(argc, argv, reporter);
+
+    const auto mbs = [&](const std::string& name) { return reporter.Bandwidth(name) / 1e6; };
+    for (const Size& size : kSizes) {
+        const double frameBytes = double(size.width) * size.height;
+        for (uint32_t type = 0; type < 4; ++type) {
+            const std::vector<uint8_t> stream = Compressed(size.width, size.height, type);
+            const auto [compressNew, decompressNew] = AllocationsPerCall(size, type);
+            std::printf(
+                "%s type %u: compress %.0f MB/s, decompress %.0f MB/s, ratio %.3f, allocations "
+                "per call %lld / %lld\n",
+                size.Name().c_str(), type, mbs(BixorName("compress", size, type)),
+                mbs(BixorName("decompress", size, type)), frameBytes / double(stream.size()),
+                static_cast<long long>(compressNew), static_cast<long long>(decompressNew));
+        }
+        const std::vector<uint8_t> lossless = Compressed(size.width, size.height, BIXOR_LOSSLESS);
+        const double bound = EntropyBoundBytes(lossless);
+        std::printf(
+            "%s lossless: compress %.0f MB/s (target >= 400), decompress %.0f MB/s (target >= "
+            "1000); size %.2f %% over the order-0 entropy of the residuals (target <= 2)\n",
+            size.Name().c_str(), mbs(BixorName("compress", size, 0)),
+            mbs(BixorName("decompress", size, 0)), 100.0 * (double(lossless.size()) / bound - 1));
+#ifdef TARNEL_HAVE_ZSTD
+        const double zstdSize = double(ZstdCompressed(Frame(size.width, size.height)).size());
+        std::printf(
+            "%s zstd level 1: compress %.0f MB/s, decompress %.0f MB/s, ratio %.3f; lossless "
+            "ratio against zstd's %.3f (target > 1), speed ratios %.2f / %.2f\n",
+            size.Name().c_str(), mbs(ZstdName("compress", size)), mbs(ZstdName("decompress", size)),
+            frameBytes / zstdSize, zstdSize / double(lossless.size()),
+            mbs(BixorName("compress", size, 0)) / mbs(ZstdName("compress", size)),
+            mbs(BixorName("decompress", size, 0)) / mbs(ZstdName("decompress", size)));
+#else
+        std::printf("zstd not found at configure time: no comparison.\n");
+#endif
+    }
+    benchmark::Shutdown();
+    return 0;
+}
