@@ -1,6 +1,6 @@
 // The asynchronous disk sequencer's sustained write rate against the disk it writes to. Each
 // run rewrites a batch of frames of an already written file and ends when the last frame is on
-// disk (the sequence closed, the file synced); beside it the same batch as a plain O_DIRECT
+// disk (every write ended, the file synced); beside it the same batch as a plain O_DIRECT
 // pwrite loop of the same block size and offsets, and through the synchronous buffered raw
 // disk sequencer. HD 8-bit and 12-megapixel 16-bit frames, 2, 8 and 16 write slots. The ratios
 // and the latency of a WriteFrame that had to wait for a free slot are printed after the runs.
@@ -13,13 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
-#include "platform/AsyncWriter.h"
 
 #include "bench/disk_bench_folder.h"
 #include "bench/ratio_reporter.h"
@@ -94,7 +92,8 @@ std::string BufferedName(const Frame& frame) {
 // Latencies (ms) of the WriteFrame calls that waited for a slot, by benchmark name.
 std::map<std::string, std::vector<double>> g_waitLatencies;
 
-void BM_AsyncWrite(benchmark::State& state, Frame frame, std::int32_t slots) {
+void BM_AsyncWrite(benchmark::State& state, Frame frame, std::int32_t slots, int cap) {
+    setenv("URING_CAP", std::to_string(cap).c_str(), 1);
     platform::Registry::CurrentUser().SetDword(L"Software\\Tessal", L"OverlapSize",
                                                static_cast<std::uint32_t>(slots));
     const std::wstring path = PathOf(std::string("async-") + frame.name + ".seq");
@@ -132,15 +131,12 @@ void BM_AsyncWrite(benchmark::State& state, Frame frame, std::int32_t slots) {
                     std::chrono::duration<double, std::milli>(Clock::now() - before).count());
             }
         }
-        const Clock::time_point beforeClose = Clock::now();
-        sequence.Close();
-        const Clock::time_point afterClose = Clock::now();
+        // The run ends when the last frame is on disk; closing (header, cut back, the slots
+        // freed) comes after.
+        sequence.Truncate(frame.batch + 1);
         SyncFile(path);
-        std::fprintf(stderr, "slots %d loop %.1f ms close %.1f ms sync %.1f ms\n", slots,
-                     std::chrono::duration<double, std::milli>(beforeClose - start).count(),
-                     std::chrono::duration<double, std::milli>(afterClose - beforeClose).count(),
-                     std::chrono::duration<double, std::milli>(Clock::now() - afterClose).count());
-        Finish(state, AsyncName(frame, slots), start, frame);
+        Finish(state, AsyncName(frame, slots) + (cap ? "/cap2" : ""), start, frame);
+        sequence.Close();
     }
     image.Release(true);
 }
@@ -194,9 +190,9 @@ void BM_BufferedSequencer(benchmark::State& state, Frame frame) {
         for (std::uint32_t n = 0; n < frame.batch; ++n) {
             if (!sequence.WriteFrame(&image)) state.SkipWithError("write failed");
         }
-        sequence.Close();
         SyncFile(path);
         Finish(state, BufferedName(frame), start, frame);
+        sequence.Close();
     }
     image.Release(true);
 }
@@ -211,8 +207,6 @@ double Percentile(std::vector<double> values, double fraction) {
 
 int main(int argc, char** argv) {
     g_folder = bench_support::PrepareDiskBenchFolder("bench-async-disk");
-    if (std::getenv("THREADW"))
-        platform::SetAsyncWriteHook([](const platform::AsyncWriteRequest&) { return 0; });
 
     const auto add = [](const std::string& name, auto function, auto... arguments) {
         benchmark::RegisterBenchmark(name.c_str(), function, arguments...)
@@ -224,7 +218,9 @@ int main(int argc, char** argv) {
     };
     for (const Frame& frame : kFrames) {
         for (std::int32_t slots : kSlotCounts)
-            add(AsyncName(frame, slots), BM_AsyncWrite, frame, slots);
+            for (int cap : {0, 2})
+                add(AsyncName(frame, slots) + (cap ? "/cap2" : ""), BM_AsyncWrite, frame, slots,
+                    cap);
         add(PlainName(frame), BM_PlainDirect, frame);
         add(BufferedName(frame), BM_BufferedSequencer, frame);
     }

@@ -1,19 +1,22 @@
 // JPEG encoding on the processor through CIppJpegEncoder and through the JPEG writer of the
-// exporter (method 2, one file per frame), each against a direct TurboJPEG call on the same
-// frames in the same run (for the writer: TurboJPEG plus writing the same file); then the
-// compression queue's throughput behind the simulated GPU encoder (4 MB frames) and the latency
-// of Stop with 0, 10 and 2000 frames pending. Prints each overhead as a ratio (target >= 0.95).
+// exporter (method 2, one file per frame), each paired call by call with a direct TurboJPEG call
+// on the same frame (for the writer: TurboJPEG plus writing the same file), and the median of
+// the per-call speed ratios printed (target >= 0.95); then the compression queue's throughput
+// behind the simulated GPU encoder (4 MB frames) and the latency of Stop with 0, 10 and 2000
+// frames pending.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "bench/ratio_reporter.h"
 #include "export/JpegExporter.h"
 #include "pixmorph/JpegEncoder.h"
 #include "platform/Text.h"
@@ -34,7 +37,6 @@ constexpr Frame kFrames[] = {
 };
 constexpr int kEncoderQualities[] = {50, 85, 90};  // presets 1, 2 and 4
 constexpr std::int32_t kWriterPreset = 2;          // quality 85
-constexpr int kRepetitions = 5;
 
 // Smooth gradients with mild noise, as camera frames look to the encoder.
 std::vector<std::uint8_t> CameraLikePixels(const Frame& frame) {
@@ -74,32 +76,83 @@ std::string ScratchFile(const char* name) {
     return (folder / name).string();
 }
 
-// Direct TurboJPEG into a buffer of the worst-case size, optionally writing the file.
-void BM_TurboJpeg(benchmark::State& state, Frame frame, int quality, bool writeFile) {
-    const std::vector<std::uint8_t> pixels = CameraLikePixels(frame);
-    const bool grey = frame.format == kFormatMono;
-    const int sampling = grey ? TJSAMP_GRAY : TJSAMP_420;
-    std::vector<std::uint8_t> out(tjBufSize(int(frame.width), int(frame.height), sampling));
-    tjhandle handle = tjInitCompress();
-    const std::string path = ScratchFile("direct.jpg");
-    for (auto _ : state) {
-        unsigned char* stream = out.data();
-        unsigned long length = out.size();
-        tjCompress2(handle, pixels.data(), int(frame.width), 0, int(frame.height),
-                    grey ? TJPF_GRAY : TJPF_BGR, &stream, &length, sampling, quality,
+// Direct TurboJPEG into a buffer of the worst-case size, optionally writing the file: the
+// baseline of the ratios.
+class DirectTurboJpeg {
+  public:
+    DirectTurboJpeg(const Frame& frame, int quality, bool writeFile)
+        : frame_(frame),
+          quality_(quality),
+          writeFile_(writeFile),
+          grey_(frame.format == kFormatMono),
+          sampling_(grey_ ? TJSAMP_GRAY : TJSAMP_420),
+          out_(tjBufSize(int(frame.width), int(frame.height), sampling_)),
+          handle_(tjInitCompress()),
+          path_(ScratchFile("direct.jpg")) {}
+    ~DirectTurboJpeg() { tjDestroy(handle_); }
+
+    void Encode(const std::vector<std::uint8_t>& pixels) {
+        unsigned char* stream = out_.data();
+        unsigned long length = out_.size();
+        tjCompress2(handle_, pixels.data(), int(frame_.width), 0, int(frame_.height),
+                    grey_ ? TJPF_GRAY : TJPF_BGR, &stream, &length, sampling_, quality_,
                     TJFLAG_NOREALLOC);
-        if (writeFile) {
-            std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (writeFile_) {
+            std::FILE* file = std::fopen(path_.c_str(), "wb");
             std::fwrite(stream, 1, length, file);
             std::fclose(file);
         }
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out_.data());
     }
-    tjDestroy(handle);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(pixels.size()));
+
+  private:
+    Frame frame_;
+    int quality_;
+    bool writeFile_;
+    bool grey_;
+    int sampling_;
+    std::vector<std::uint8_t> out_;
+    tjhandle handle_;
+    std::string path_;
+};
+
+// The ratio of a pair: direct time / our time for each iteration, the two calls alternating
+// which goes first, so that a change in the machine's load falls on both; its median is kept.
+std::map<std::string, double> g_ratios;
+
+template <class Ours>
+void RunPaired(benchmark::State& state, const std::string& name, DirectTurboJpeg& direct, Ours ours,
+               std::size_t frameBytes) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios;
+    bool directFirst = true;
+    for (auto _ : state) {
+        Clock::duration directTime{}, ourTime{};
+        for (int side = 0; side < 2; ++side) {
+            const bool runDirect = (side == 0) == directFirst;
+            const Clock::time_point begin = Clock::now();
+            if (runDirect) {
+                direct.Encode(*ours.pixels);
+            } else if (!ours()) {
+                state.SkipWithError("our path failed");
+                return;
+            }
+            (runDirect ? directTime : ourTime) = Clock::now() - begin;
+        }
+        directFirst = !directFirst;
+        ratios.push_back(std::chrono::duration<double>(directTime).count() /
+                         std::chrono::duration<double>(ourTime).count());
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2),
+                     ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    g_ratios[name] = median;
+    state.counters["ratio"] = median;
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(frameBytes) * 2);
 }
 
-void BM_Encoder(benchmark::State& state, Frame frame, int quality) {
+// CIppJpegEncoder on the processor against TurboJPEG.
+void BM_Encoder(benchmark::State& state, std::string name, Frame frame, int quality) {
     const std::vector<std::uint8_t> pixels = CameraLikePixels(frame);
     CIppJpegEncoder encoder;
     CJPEGIppImageInitParam param;
@@ -109,16 +162,23 @@ void BM_Encoder(benchmark::State& state, Frame frame, int quality) {
                        false, 0, nullptr, nullptr);
     std::vector<std::uint8_t> record(CIppJpegEncoder::RecordCapacity(
         frame.width, frame.height, frame.format, frame.bitDepth, 0));
-    for (auto _ : state) {
-        if (!encoder.Encode(frame.width, frame.height, frame.bitDepth, 8, frame.format, nullptr,
-                            nullptr, pixels.data(), record.data(), record.size(), nullptr, 0))
-            state.SkipWithError("Encode failed");
-        benchmark::DoNotOptimize(record.data());
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(pixels.size()));
+    struct Ours {
+        const std::vector<std::uint8_t>* pixels;
+        CIppJpegEncoder* encoder;
+        std::vector<std::uint8_t>* record;
+        Frame frame;
+        bool operator()() const {
+            return encoder->Encode(frame.width, frame.height, frame.bitDepth, 8, frame.format,
+                                   nullptr, nullptr, pixels->data(), record->data(), record->size(),
+                                   nullptr, 0);
+        }
+    };
+    DirectTurboJpeg direct(frame, quality, false);
+    RunPaired(state, name, direct, Ours{&pixels, &encoder, &record, frame}, pixels.size());
 }
 
-void BM_Writer(benchmark::State& state, Frame frame) {
+// The exporter's JPEG writer (method 2, one file per frame) against TurboJPEG plus the write.
+void BM_Writer(benchmark::State& state, std::string name, Frame frame) {
     const std::vector<std::uint8_t> pixels = CameraLikePixels(frame);
     CQuorinImage* image = ImageOf(frame, pixels);
     CQuorinImageConverter converter;
@@ -127,12 +187,17 @@ void BM_Writer(benchmark::State& state, Frame frame) {
     writer.SetQualityPreset(kWriterPreset);
     writer.SetConverter(&converter);
     const std::wstring path = platform::Utf8ToWide(ScratchFile("writer.jpg"));
-    for (auto _ : state) {
-        if (!writer.ExportImage(image, 0, path.c_str())) state.SkipWithError("export failed");
-    }
+    struct Ours {
+        const std::vector<std::uint8_t>* pixels;
+        CJpegExporter* writer;
+        const CQuorinImage* image;
+        const std::wstring* path;
+        bool operator()() const { return writer->ExportImage(image, 0, path->c_str()); }
+    };
+    DirectTurboJpeg direct(frame, CJpegExporter::PresetQuality(kWriterPreset), true);
+    RunPaired(state, name, direct, Ours{&pixels, &writer, image, &path}, pixels.size());
     writer.Close();
     DeleteImage(image);
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(pixels.size()));
 }
 
 // A client that hands each queued frame to the GPU encoder and drops the finished records.
@@ -224,41 +289,24 @@ void BM_StopLatency(benchmark::State& state) {
     image.Release(true);
 }
 
-void PrintRatio(const bench_support::RatioReporter& reporter, const std::string& ours,
-                const std::string& direct) {
-    const double a = reporter.Bandwidth(ours);
-    const double b = reporter.Bandwidth(direct);
-    if (a == 0 || b == 0) return;
-    std::printf("%-34s %7.1f MB/s vs %7.1f MB/s direct: ratio %.3f (target >= 0.95)\n",
-                ours.c_str(), a / 1e6, b / 1e6, a / b);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::string> paired;
     for (const Frame& frame : kFrames) {
+        const int iterations = frame.width > 2000 ? 15 : 40;
         for (const int quality : kEncoderQualities) {
-            const std::string suffix = std::string(frame.name) + "/q" + std::to_string(quality);
-            benchmark::RegisterBenchmark(("Encoder/" + suffix).c_str(), BM_Encoder, frame, quality)
-                ->Repetitions(kRepetitions)
-                ->ReportAggregatesOnly(true);
-            benchmark::RegisterBenchmark(("TurboJpeg/" + suffix).c_str(), BM_TurboJpeg, frame,
-                                         quality, false)
-                ->Repetitions(kRepetitions)
-                ->ReportAggregatesOnly(true);
-            pairs.emplace_back("Encoder/" + suffix, "TurboJpeg/" + suffix);
+            paired.push_back("Encoder/" + std::string(frame.name) + "/q" + std::to_string(quality));
+            benchmark::RegisterBenchmark(paired.back().c_str(), BM_Encoder, paired.back(), frame,
+                                         quality)
+                ->Iterations(iterations)
+                ->UseRealTime();
         }
-        const std::string suffix = std::string(frame.name) + "/q" +
-                                   std::to_string(CJpegExporter::PresetQuality(kWriterPreset));
-        benchmark::RegisterBenchmark(("Writer/" + suffix).c_str(), BM_Writer, frame)
-            ->Repetitions(kRepetitions)
-            ->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark(("TurboJpegFile/" + suffix).c_str(), BM_TurboJpeg, frame,
-                                     CJpegExporter::PresetQuality(kWriterPreset), true)
-            ->Repetitions(kRepetitions)
-            ->ReportAggregatesOnly(true);
-        pairs.emplace_back("Writer/" + suffix, "TurboJpegFile/" + suffix);
+        paired.push_back("Writer/" + std::string(frame.name) + "/q" +
+                         std::to_string(CJpegExporter::PresetQuality(kWriterPreset)));
+        benchmark::RegisterBenchmark(paired.back().c_str(), BM_Writer, paired.back(), frame)
+            ->Iterations(iterations)
+            ->UseRealTime();
     }
     benchmark::RegisterBenchmark("QueueOnGpu/4MB", BM_QueueOnGpu)->UseRealTime();
     benchmark::RegisterBenchmark("Stop/pending", BM_StopLatency)
@@ -268,10 +316,14 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 
-    bench_support::RatioReporter reporter;
-    bench_support::RunInterleaved(argc, argv, reporter);
-    for (const auto& [ours, direct] : pairs)
-        PrintRatio(reporter, ours, direct);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    for (const std::string& name : paired) {
+        const auto found = g_ratios.find(name);
+        if (found == g_ratios.end()) continue;
+        std::printf("%-28s median speed against direct TurboJPEG: ratio %.3f (target >= 0.95)\n",
+                    name.c_str(), found->second);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -25,8 +25,8 @@ class CIppJpegDecoder {
     CIppJpegDecoder(const CIppJpegDecoder&) = delete;
     CIppJpegDecoder& operator=(const CIppJpegDecoder&) = delete;
 
+    // Every type decodes on the processor here; the type is kept.
     bool SetDecoderType(JPEG_DECODER_TYPE type);
-    JPEG_DECODER_TYPE GetDecoderType() const { return type_; }
 
     // The geometry of the stream (`length` bytes): {width, height, 8, 8, 100} for grey,
     // {width, height, 24, 8, 200} for colour. False when the header cannot be read.

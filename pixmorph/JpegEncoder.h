@@ -102,8 +102,6 @@ class CIppJpegEncoder {
     static std::size_t RecordCapacity(u32 width, u32 height, u32 format, u32 bitDepth,
                                       u32 exifLength);
 
-    JPEG_ENCODER Kind() const { return kind_; }
-
   private:
     bool EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32 format,
                            const std::uint8_t* pixels, std::uint8_t* output,

@@ -38,6 +38,15 @@ void FreeImageBlock(void* block) noexcept {
     platform::AlignedFree(block);
 }
 
+std::optional<PlanarOffsets> PlanarPlaneOffsets(std::uint32_t imageFormat, std::size_t imageSize) {
+    if (imageFormat == kFormatBgrPlanar) return PlanarOffsets{imageSize / 3, 2 * (imageSize / 3)};
+    if (imageFormat == kFormatYuv420Planar) {
+        const std::size_t u = (4 * imageSize) / 6;
+        return PlanarOffsets{u, u + imageSize / 6};
+    }
+    return std::nullopt;
+}
+
 std::int32_t UserDataBlockSize(const std::uint8_t* block) {
     return block == nullptr ? 0 : platform::LoadLE<std::int32_t>(block);
 }
@@ -92,14 +101,9 @@ bool CQuorinImage::Copy(const CQuorinImage& source) {
 }
 
 void CQuorinImage::SetPlanarPlanes() {
-    const std::size_t size = info_.imageSize;
-    if (info_.imageFormat == kFormatBgrPlanar) {
-        data_.plane1 = data_.plane0 + size / 3;
-        data_.plane2 = data_.plane1 + size / 3;
-    } else if (info_.imageFormat == kFormatYuv420Planar) {
-        // Y, then U at two thirds and V at five sixths of the buffer.
-        data_.plane1 = data_.plane0 + (4 * size) / 6;
-        data_.plane2 = data_.plane1 + size / 6;
+    if (const auto offsets = PlanarPlaneOffsets(info_.imageFormat, info_.imageSize)) {
+        data_.plane1 = data_.plane0 + offsets->plane1;
+        data_.plane2 = data_.plane0 + offsets->plane2;
     }
 }
 

@@ -42,6 +42,15 @@ constexpr std::size_t ImageBufferSize(std::uint64_t bytes) {
                                     kImageBufferGranule);
 }
 
+// Where the second and third planes of a planar format start inside one buffer of `imageSize`
+// bytes: format 300 is three planes of imageSize / 3 bytes; format 630 is Y, then U at two
+// thirds and V at five sixths. Nothing for the other formats.
+struct PlanarOffsets {
+    std::size_t plane1 = 0;
+    std::size_t plane2 = 0;
+};
+std::optional<PlanarOffsets> PlanarPlaneOffsets(std::uint32_t imageFormat, std::size_t imageSize);
+
 // Every block an image owns (pixel buffer, user-data block) comes from AllocateImageBlock and
 // goes back through FreeImageBlock; blocks handed to an image through SetImageData must come
 // from here too. Blocks are 4096-aligned and not cleared; null when memory runs out.
@@ -227,6 +236,10 @@ class CQuorinImage {
     ImageData* GetImageData() { return &data_; }
     const ImageData* GetImageData() const { return &data_; }
 
+    // Points planes 1 and 2 into plane 0 at PlanarPlaneOffsets for the planar formats; the
+    // other formats keep their plane pointers.
+    void SetPlanarPlanes();
+
     // Bytes that plane0 may hold: 0 without a buffer.
     std::size_t BufferCapacity() const;
     // Makes sure plane0 holds at least `bytes` bytes for the current ImageInfo. A new buffer
@@ -248,7 +261,6 @@ class CQuorinImage {
   private:
     bool ReplaceBuffer(std::size_t bytes);
     void FreeBuffer();
-    void SetPlanarPlanes();
     void CopyUserData(const CQuorinImage& source, std::size_t bufferBytes);
 
     ImageInfo info_;

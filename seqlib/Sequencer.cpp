@@ -241,6 +241,13 @@ std::uint64_t YSequencer::RoundUpToSector(std::uint64_t n) {
     return platform::RoundUpToAlignment(n, kLargeSectorSize);
 }
 
+void YSequencer::SetReadPlanes(CQuorinImage& image) {
+    ImageData& data = *image.GetImageData();
+    data.plane1 = data.plane2 = nullptr;
+    image.SetPlanarPlanes();
+    SetPlaneLayout(&image);
+}
+
 bool YSequencer::SetPlaneLayout(CQuorinImage* image) {
     if (image == nullptr) return false;
     const ImageInfo& info = *image->GetImageInfo();

@@ -141,6 +141,9 @@ class YSequencer : public YErrorDetect {
     // Plane pointers of the time-of-flight formats inside the image's one buffer; true for
     // formats 4000-4005, false (nothing changed) for every other format.
     static bool SetPlaneLayout(CQuorinImage* image);
+    // Plane pointers of a frame read into the image's one buffer: the planar formats' planes
+    // (CQuorinImage::SetPlanarPlanes), null for the other formats, then SetPlaneLayout.
+    static void SetReadPlanes(CQuorinImage& image);
     // 0 equal, 1 first later, -1 first earlier.
     static int CompareTimestamps(std::int32_t seconds1, std::uint16_t milliseconds1,
                                  std::uint16_t microseconds1, std::int32_t seconds2,

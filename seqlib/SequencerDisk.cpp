@@ -52,21 +52,6 @@ void StoreTimestamp(std::uint8_t* at, const FrameTimestamp& timestamp) {
     std::memcpy(at, &timestamp, sizeof timestamp);
 }
 
-// Plane pointers of pixels read into one buffer.
-void SetReadPlanes(CQuorinImage& image) {
-    ImageData& data = *image.GetImageData();
-    const std::uint64_t size = image.GetImageInfo()->imageSize;
-    data.plane1 = data.plane2 = nullptr;
-    if (image.GetImageInfo()->imageFormat == kFormatBgrPlanar) {
-        data.plane1 = data.plane0 + size / 3;
-        data.plane2 = data.plane0 + 2 * size / 3;
-    } else if (image.GetImageInfo()->imageFormat == kFormatYuv420Planar) {
-        data.plane1 = data.plane0 + 2 * size / 3;
-        data.plane2 = data.plane0 + 5 * size / 6;
-    }
-    YSequencer::SetPlaneLayout(&image);
-}
-
 // 0-based metadata frame index of a 1-based frame; empty when it does not fit.
 std::optional<std::int32_t> MetadataIndex(std::uint32_t frame) {
     if (frame == 0 ||

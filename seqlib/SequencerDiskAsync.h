@@ -27,7 +27,8 @@
 
 class CQuorinSequencerDiskAsync : public CQuorinSequencerDisk {
   public:
-    // The slot count comes from the REG_DWORD "OverlapSize" under "Software\Tessal", else 8.
+    // The slot count comes from the REG_DWORD "OverlapSize" under "Software\Tessal" (kept
+    // within 1 .. 256), else 8.
     CQuorinSequencerDiskAsync();
     ~CQuorinSequencerDiskAsync() override;
 
@@ -42,15 +43,15 @@ class CQuorinSequencerDiskAsync : public CQuorinSequencerDisk {
     // one wanted: it would expose old disk contents), so it is never held: false.
     static bool EnablePrivilege(std::wstring_view privilege, bool enable);
 
-    std::int32_t GetSlotCount() const { return slotCount_; }
-
     // A frame whose write is still in flight is not read: the newest frame before it that is
     // on disk is. 58 for a sequence of format 1001.
     bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
     // Copies the frame into a free slot (waiting for one while all are in flight), issues its
     // write and returns. False with 58 for an image of format 1001 or a sequence of format 300,
-    // 147 at or past preallocatedCount - 1 frames, 48 for a failed earlier write, a write that
-    // could not be issued or no slot; otherwise as CQuorinSequencerDisk::WriteFrame.
+    // 147 once the write index reaches preallocatedCount (so at most preallocatedCount - 1
+    // frames), 48 for a write that could not be issued or no free slot, and 48 once for an
+    // earlier write that failed (this frame is then not written); otherwise as
+    // CQuorinSequencerDisk::WriteFrame.
     bool WriteFrame(CQuorinImage* image) override;
     // Waits for every write in flight, cuts the file back to the frames written, then closes as
     // CQuorinSequencerDisk::Close. 48 when a write had failed.

@@ -23,21 +23,6 @@ bool HasSeparatePlanes(const ImageData& data) {
     return data.plane1 != nullptr && data.plane2 != nullptr;
 }
 
-// Plane pointers of pixels read into one buffer.
-void SetReadPlanes(CQuorinImage& image) {
-    ImageData& data = *image.GetImageData();
-    const std::size_t size = image.GetImageInfo()->imageSize;
-    data.plane1 = data.plane2 = nullptr;
-    if (image.GetImageInfo()->imageFormat == kFormatBgrPlanar) {
-        data.plane1 = data.plane0 + size / 3;
-        data.plane2 = data.plane0 + 2 * (size / 3);
-    } else if (image.GetImageInfo()->imageFormat == kFormatYuv420Planar) {
-        data.plane1 = data.plane0 + 4 * (size / 6);
-        data.plane2 = data.plane0 + 5 * (size / 6);
-    }
-    YSequencer::SetPlaneLayout(&image);
-}
-
 }  // namespace
 
 CQuorinSequencerRAM::~CQuorinSequencerRAM() {

@@ -393,18 +393,10 @@ SourcePlanes PlanesOf(const CQuorinImage& source) {
     const ImageData& data = *source.GetImageData();
     SourcePlanes planes{data.plane0, data.plane1, data.plane2};
     if (data.plane0 == nullptr || (data.plane1 != nullptr && data.plane2 != nullptr)) return planes;
-    const std::size_t size = source.GetImageInfo()->imageSize;
-    switch (source.GetImageInfo()->imageFormat) {
-        case kFormatBgrPlanar:
-            planes[1] = data.plane0 + size / 3;
-            planes[2] = planes[1] + size / 3;
-            break;
-        case kFormatYuv420Planar:
-            planes[1] = data.plane0 + 4 * size / 6;
-            planes[2] = planes[1] + size / 6;
-            break;
-        default:
-            break;
+    const ImageInfo& info = *source.GetImageInfo();
+    if (const auto offsets = PlanarPlaneOffsets(info.imageFormat, info.imageSize)) {
+        planes[1] = data.plane0 + offsets->plane1;
+        planes[2] = data.plane0 + offsets->plane2;
     }
     return planes;
 }

@@ -37,7 +37,9 @@
 #include "pixmorph/detail/DemosaicPack.h"
 #include "pixmorph/detail/Targets.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// ThreadSanitizer builds take the default clone only: the clone resolver runs before the
+// sanitizer's runtime is ready and crashes the program at start-up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define PIXMORPH_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define PIXMORPH_VECTOR_CLONES

@@ -51,10 +51,6 @@ std::size_t JpegStreamBound(std::uint32_t width, std::uint32_t height, int subsa
     return bound;
 }
 
-const char* TurboErrorText(void* handle) {
-    return tjGetErrorStr2(handle);
-}
-
 TurboCompressor::TurboCompressor() : handle_(tjInitCompress()) {}
 
 TurboCompressor::~TurboCompressor() {

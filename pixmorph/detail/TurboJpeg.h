@@ -24,9 +24,6 @@ std::optional<JpegPixelLayout> DirectJpegLayout(std::uint32_t format, std::uint3
 // Worst-case size of a stream of this geometry and sampling; 0 when it does not fit 32 bits.
 std::size_t JpegStreamBound(std::uint32_t width, std::uint32_t height, int subsampling);
 
-// The first message of the handle's last failure.
-const char* TurboErrorText(void* handle);
-
 class TurboCompressor {
   public:
     TurboCompressor();

@@ -214,9 +214,18 @@ INSTANTIATE_TEST_SUITE_P(Backends, AsyncWriterTest,
                              return info.param == AsyncWriterKind::Uring ? "Uring" : "Thread";
                          });
 
-TEST(AsyncWriterStartTest, NeedsAnOpenFile) {
+TEST(AsyncWriterStartTest, AutoTakesTheThreadWhenAHookIsInstalled) {
     File closed;
     EXPECT_EQ(AsyncWriter::Start(closed, 4), nullptr);
+    testing_support::TempDir dir;
+    File file;
+    ASSERT_TRUE(
+        file.Open(dir.File(L"auto.bin"), FileAccess::ReadWrite, FileCreation::CreateAlways));
+    const bool uring = AsyncWriter::Start(file, 4, AsyncWriterKind::Uring) != nullptr;
+    EXPECT_EQ(AsyncWriter::Start(file, 4)->Kind(),
+              uring ? AsyncWriterKind::Uring : AsyncWriterKind::Thread);
+    ScopedWriteHook hook([](const AsyncWriteRequest&) { return 0; });
+    EXPECT_EQ(AsyncWriter::Start(file, 4)->Kind(), AsyncWriterKind::Thread);
 }
 
 }  // namespace

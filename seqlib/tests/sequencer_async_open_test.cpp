@@ -61,6 +61,23 @@ TEST_F(AsyncSequencerFiles, OpenReadsWhatWasWrittenAndAppendsBehindIt) {
     EXPECT_EQ(sequence->Header().preallocatedFrames, 20);
 }
 
+TEST_F(AsyncSequencerFiles, OldFileWithSmallSectorsIsAppendedTo) {
+    // Its frames lie at multiples of 512 bytes, which unbuffered writes do not take.
+    SequenceHeader header = disk_test::RawHeader(kWidth, kHeight, 4, 3);
+    header.preallocatedFrames = 10;
+    disk_test::WriteRawFile(path_, header, 3);
+    auto sequence = MakeSequencer();
+    bool readOnly = false;
+    ASSERT_TRUE(sequence->Open(path_, readOnly, 1));
+    MakeFrame(4);
+    ASSERT_TRUE(sequence->WriteFrame(&image_));
+    ASSERT_TRUE(sequence->Close());
+    CQuorinSequencerDisk plain;
+    readOnly = true;
+    ASSERT_TRUE(plain.Open(path_, readOnly, 0));
+    ExpectFrames(plain, 4);
+}
+
 TEST_F(AsyncSequencerFiles, OpenRefusesReadOnlyAccessAndMissingFiles) {
     WriteSequence(2, 10);
     auto sequence = MakeSequencer();
