@@ -92,8 +92,7 @@ std::string BufferedName(const Frame& frame) {
 // Latencies (ms) of the WriteFrame calls that waited for a slot, by benchmark name.
 std::map<std::string, std::vector<double>> g_waitLatencies;
 
-void BM_AsyncWrite(benchmark::State& state, Frame frame, std::int32_t slots, int cap) {
-    setenv("URING_CAP", std::to_string(cap).c_str(), 1);
+void BM_AsyncWrite(benchmark::State& state, Frame frame, std::int32_t slots) {
     platform::Registry::CurrentUser().SetDword(L"Software\\Tessal", L"OverlapSize",
                                                static_cast<std::uint32_t>(slots));
     const std::wstring path = PathOf(std::string("async-") + frame.name + ".seq");
@@ -135,7 +134,7 @@ void BM_AsyncWrite(benchmark::State& state, Frame frame, std::int32_t slots, int
         // freed) comes after.
         sequence.Truncate(frame.batch + 1);
         SyncFile(path);
-        Finish(state, AsyncName(frame, slots) + (cap ? "/cap2" : ""), start, frame);
+        Finish(state, AsyncName(frame, slots), start, frame);
         sequence.Close();
     }
     image.Release(true);
@@ -218,9 +217,7 @@ int main(int argc, char** argv) {
     };
     for (const Frame& frame : kFrames) {
         for (std::int32_t slots : kSlotCounts)
-            for (int cap : {0, 2})
-                add(AsyncName(frame, slots) + (cap ? "/cap2" : ""), BM_AsyncWrite, frame, slots,
-                    cap);
+            add(AsyncName(frame, slots), BM_AsyncWrite, frame, slots);
         add(PlainName(frame), BM_PlainDirect, frame);
         add(BufferedName(frame), BM_BufferedSequencer, frame);
     }

@@ -28,12 +28,8 @@ if(TARNEL_TESTS)
     include(GoogleTest)
 endif()
 
-set(TARNEL_TEST_ENVIRONMENT
-    "TZ=UTC" "LC_ALL=C" "QT_QPA_PLATFORM=offscreen" "XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/xdg-runtime"
-    "TARNEL_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp"
-    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp"
-    "TSAN_OPTIONS=halt_on_error=1 suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp"
-    "UBSAN_OPTIONS=print_stacktrace=1 halt_on_error=1")
+# Each test binary's main (platform/testing/TestMain.cpp) sets the time zone, locale, headless Qt
+# and its temporary folder; scripts/test sets the sanitizer options.
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp ${CMAKE_BINARY_DIR}/xdg-runtime)
 
 # tarnel_library(<target> [SHARED] [PUBLIC <deps>] [PRIVATE <deps>])
@@ -63,10 +59,9 @@ function(tarnel_tests target)
     endif()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     add_executable(${target} ${sources})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} tarnel_testing GTest::gmock
-                                            GTest::gtest_main)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120
-                         PROPERTIES ENVIRONMENT "${TARNEL_TEST_ENVIRONMENT}")
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} tarnel_testing tarnel_test_main
+                                            GTest::gmock)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
 endfunction()
 
 # tarnel_fuzzer(<name> DEPS <libs>): fuzz/<name>.cpp, run by scripts/test on fuzz/corpus/<name>.

@@ -78,6 +78,15 @@ std::uint8_t* AdoptBuffer(CQuorinImage& image, std::size_t bytes, const std::uin
     return block;
 }
 
+// An image that frees its buffers when it goes.
+struct OwnedImage {
+    CQuorinImage image;
+    OwnedImage() = default;
+    OwnedImage(const OwnedImage&) = delete;
+    OwnedImage& operator=(const OwnedImage&) = delete;
+    ~OwnedImage() { image.Release(true); }
+};
+
 CQuorinImageConverter* converter = nullptr;
 // Every format code that the code table knows.
 std::vector<std::uint32_t> formats;
@@ -112,26 +121,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t statedSize = std::uint32_t{data[9]} | std::uint32_t{data[10]} << 8;
     const std::uint32_t imageSize = statedSize != 0 ? statedSize : width * height * bitDepth / 8;
 
-    CQuorinImage source;
-    source.SetImageInfo(width, height, bitDepth, realBitDepth, imageSize, format);
+    const bool flip = settings & 64;
+    // Reused: one destination through all targets, starting with a buffer that is most often too
+    // small for the frame (it grows and is reused); otherwise each conversion gets a destination
+    // whose buffer is exactly the frame's size.
+    const bool reuseDestination = settings & 128;
+
+    OwnedImage source;
+    source.image.SetImageInfo(width, height, bitDepth, realBitDepth, imageSize, format);
     switch (form) {
         case SourceBuffer::kClaimed:
-            if (!AdoptBuffer(source, imageSize, pixels, pixelBytes, std::nullopt)) return 0;
+            if (!AdoptBuffer(source.image, imageSize, pixels, pixelBytes, std::nullopt)) return 0;
             break;
         case SourceBuffer::kStated:
-            if (!AdoptBuffer(source, pixelBytes, pixels, pixelBytes, pixelBytes)) return 0;
+            if (!AdoptBuffer(source.image, pixelBytes, pixels, pixelBytes, pixelBytes)) return 0;
             break;
         case SourceBuffer::kNone:
             break;
         case SourceBuffer::kOwnPlanes: {
-            std::uint8_t* block = AdoptBuffer(source, pixelBytes, pixels, pixelBytes, pixelBytes);
+            std::uint8_t* block =
+                AdoptBuffer(source.image, pixelBytes, pixels, pixelBytes, pixelBytes);
             if (block == nullptr) return 0;
-            ImageData& planes = *source.GetImageData();
+            ImageData& planes = *source.image.GetImageData();
             planes.plane1 = block + pixelBytes * data[11] / 255;
             planes.plane2 = block + pixelBytes * data[12] / 255;
             break;
         }
     }
+    OwnedImage shared;
+    if (reuseDestination && !AdoptBuffer(shared.image, data[11], nullptr, 0, data[11])) return 0;
 
     converter->SetReallocate(settings & 1);
     // The colour map is rebuilt after any of its setters, so they run only on a change.
@@ -145,28 +163,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     converter->SetMonoPseudoColorMode((settings >> 4) & 3);
     converter->SetImageClipLevel(data[13]);
-    const bool flip = settings & 64;
-    // Reused: one destination through all targets (its buffer grows and is reused); otherwise
-    // each conversion gets a destination whose buffer is exactly the frame's size.
-    const bool reuseDestination = settings & 128;
 
-    CQuorinImage shared;
     for (int target = 0; target < static_cast<int>(std::size(kTargetBytes)); ++target) {
-        CQuorinImage exact;
-        CQuorinImage& destination = reuseDestination ? shared : exact;
+        OwnedImage exact;
+        CQuorinImage& destination = reuseDestination ? shared.image : exact.image;
         if (!reuseDestination) {
             const std::uint32_t bytes = width * height * kTargetBytes[target];
             // The recorded size matches, so that the reallocate setting keeps the buffer too.
             destination.SetImageInfo(width, height, 0, 0, bytes, 0);
-            if (!AdoptBuffer(destination, bytes, nullptr, 0, bytes)) break;
+            if (!AdoptBuffer(destination, bytes, nullptr, 0, bytes)) return 0;
         }
-        if (Convert(*converter, target, source, destination, flip)) {
+        if (Convert(*converter, target, source.image, destination, flip)) {
             Check(destination.GetImageData()->plane0 != nullptr);
             Check(destination.BufferCapacity() >= destination.GetImageInfo()->imageSize);
         }
-        exact.Release(true);
     }
-    shared.Release(true);
-    source.Release(true);
     return 0;
 }

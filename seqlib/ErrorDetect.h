@@ -92,11 +92,12 @@ class YErrorDetect {
     void TraceText(std::wstring_view text) const;
 
   private:
-    // Atomic: a playback thread records the codes of its reads while the owner calls on.
+    // Atomic: a playback thread records the codes of its reads, and reads the flags, while the
+    // owner calls on.
     std::atomic<std::int32_t> lastError_{0};
-    bool logErrors_ = true;
-    bool showErrorBox_ = false;
-    bool verboseTrace_ = true;
+    std::atomic<bool> logErrors_{true};
+    std::atomic<bool> showErrorBox_{false};
+    std::atomic<bool> verboseTrace_{true};
 };
 
 // The text of an error code. A code without a text logs "Quorin: Undocumented error <code>"

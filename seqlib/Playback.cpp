@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include "platform/Text.h"
 #include "seqlib/Sequencer.h"
@@ -34,6 +35,19 @@ constexpr double kLagThresholdMs = 99.0;
 double PeriodOf(double rate) {
     return rate == 0.0 ? kPausedPeriod : 1.0 / std::fabs(rate);
 }
+// The rate a run plays at: a NaN rate pauses, as rate 0 does.
+double PlayedRate(double stored) {
+    return std::isnan(stored) ? 0.0 : stored;
+}
+// The whole periods by which `carry` exceeds one period, taken off `carry`: the frames the
+// client is behind by. Counted by division, at most `limit`, and none at period 0 (an infinite
+// rate), so that no rate makes the count run without end.
+std::int64_t TakeFramesBehind(double& carry, double period, std::uint32_t limit) {
+    if (!(carry > period) || !(period > 0.0)) return 0;
+    const double behind = std::ceil(carry / period) - 1.0;
+    carry -= behind * period;
+    return static_cast<std::int64_t>(std::min(behind, static_cast<double>(limit)));
+}
 int DirectionOf(double rate) {
     return rate > 0.0 ? 1 : (rate < 0.0 ? -1 : 0);
 }
@@ -43,8 +57,10 @@ double Seconds(nanoseconds duration) {
 double Milliseconds(nanoseconds duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
+// Clamped before the conversion: the wait before a frame of a tiny rate does not fit 64 bits.
 milliseconds BoundedWait(double ms) {
-    return milliseconds(std::clamp<std::int64_t>(static_cast<std::int64_t>(ms), 0, kLongestWaitMs));
+    return milliseconds(
+        static_cast<std::int64_t>(std::clamp(ms, 0.0, static_cast<double>(kLongestWaitMs))));
 }
 
 // The loop range of one run. With start <= end it covers start .. end; with start > end it
@@ -264,8 +280,9 @@ void YSequencer::RunPlaybackThread(bool byTimestamp) {
         std::lock_guard seek(seekLock_);
         seekPending_ = false;
     }
-    TraceText(L"Starting playback");
+    // Nothing may leave the thread: an exception would end the program.
     try {
+        TraceText(L"Starting playback");
         while (playing_) {
             if (byTimestamp) {
                 RunTimestampPlayback();
@@ -278,24 +295,35 @@ void YSequencer::RunPlaybackThread(bool byTimestamp) {
         // reports its end.
         playing_ = false;
     }
-    callbacks_->OnPlaybackStopped(user1_, user2_);
-    TraceText(L"Playback Stopped");
+    try {
+        const Receiver receiver = CurrentReceiver();
+        receiver.callbacks->OnPlaybackStopped(receiver.user1, receiver.user2);
+        TraceText(L"Playback Stopped");
+    } catch (...) {
+        // The thread ends all the same; Stop and Close still find it joinable.
+    }
     tPlaybackOwner = nullptr;
 }
 
-bool YSequencer::NotifyPlaying(PlayingNotification notification, std::uintptr_t user1,
-                               std::uintptr_t user2) {
+bool YSequencer::NotifyPlaying(PlayingNotification notification, YSequencerCallbacks& callbacks,
+                               std::uintptr_t user1, std::uintptr_t user2) {
     bool stillPlaying = playing_;
-    (callbacks_->*notification)(&stillPlaying, user1, user2);
+    (callbacks.*notification)(&stillPlaying, user1, user2);
     if (!stillPlaying) playing_ = false;
     return playing_;
+}
+
+bool YSequencer::NotifyReceiver(PlayingNotification notification) {
+    const Receiver receiver = CurrentReceiver();
+    return NotifyPlaying(notification, *receiver.callbacks, receiver.user1, receiver.user2);
 }
 
 void YSequencer::HandOverFrame(std::uint32_t frame) {
     ExchangeImages(frontImage_, backImage_);
     SetReadIndex(frame);
-    callbacks_->OnNewFrame(&frameImage_, user1_, user2_);
-    NotifyPlaying(&YSequencerCallbacks::OnAfterFrame, 0, 0);
+    const Receiver receiver = CurrentReceiver();
+    receiver.callbacks->OnNewFrame(&frameImage_, receiver.user1, receiver.user2);
+    NotifyPlaying(&YSequencerCallbacks::OnAfterFrame, *receiver.callbacks, 0, 0);
 }
 
 void YSequencer::RunFixedRatePlayback() {
@@ -310,7 +338,7 @@ void YSequencer::RunFixedRatePlayback() {
 
     std::uint32_t current = GetReadIndex();
     ReadFrame(&backImage_, current);
-    double lastRate = playbackRate_;
+    double lastRate = PlayedRate(playbackRate_);
     int direction = DirectionOf(lastRate);
     double period = PeriodOf(lastRate);
     double carry = 0.0;
@@ -333,15 +361,13 @@ void YSequencer::RunFixedRatePlayback() {
             if (!playing_) return;
         }
 
-        const double rate = playbackRate_;
+        const double rate = PlayedRate(playbackRate_);
         std::int64_t late = 0;
         if (rate == lastRate) {
             carry += elapsed - period;
-            while (carry > period) {
-                carry -= period;
-                ++late;
-                ++skipped;
-            }
+            late = TakeFramesBehind(carry, period, GetFrameCount());
+            skipped = static_cast<std::int32_t>(
+                std::min<std::int64_t>(skipped + late, std::numeric_limits<std::int32_t>::max()));
         } else {
             direction = DirectionOf(rate);
             lastRate = rate;
@@ -366,12 +392,12 @@ void YSequencer::RunFixedRatePlayback() {
             switch (next.kind) {
                 case FixedRateStep::kEndOfSequence:
                     SetReadIndex(next.frame);
-                    if (NotifyPlaying(&YSequencerCallbacks::OnEndOfSequence, user1_, user2_)) {
+                    if (NotifyReceiver(&YSequencerCallbacks::OnEndOfSequence)) {
                         SetReadIndex(next.resumeAt);
                     }
                     return;
                 case FixedRateStep::kEndOfLoopRange:
-                    if (NotifyPlaying(&YSequencerCallbacks::OnEndOfLoopRange, user1_, user2_)) {
+                    if (NotifyReceiver(&YSequencerCallbacks::OnEndOfLoopRange)) {
                         SetReadIndex(next.resumeAt);
                     }
                     return;
@@ -435,13 +461,13 @@ void YSequencer::RunTimestampPlayback() {
         if (range.Active()) {
             if (range.Wraps() && next > GetFrameCount()) next = 1;
             if (range.Outside(next)) {
-                if (NotifyPlaying(&YSequencerCallbacks::OnEndOfLoopRange, user1_, user2_)) {
+                if (NotifyReceiver(&YSequencerCallbacks::OnEndOfLoopRange)) {
                     SetReadIndex(range.start);
                 }
                 return;
             }
         } else if (next > GetFrameCount()) {
-            if (NotifyPlaying(&YSequencerCallbacks::OnEndOfSequence, user1_, user2_)) {
+            if (NotifyReceiver(&YSequencerCallbacks::OnEndOfSequence)) {
                 SetReadIndex(1);
             }
             return;

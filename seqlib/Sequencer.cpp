@@ -95,10 +95,16 @@ std::uint32_t YSequencer::GetLoopStart() {
 
 bool YSequencer::SetCallbacks(YSequencerCallbacks* callbacks, std::uintptr_t user1,
                               std::uintptr_t user2) {
-    callbacks_ = callbacks != nullptr ? callbacks : &builtInCallbacks_;
-    user1_ = user1;
-    user2_ = user2;
+    {
+        std::lock_guard lock(receiverLock_);
+        receiver_ = {callbacks != nullptr ? callbacks : &builtInCallbacks_, user1, user2};
+    }
     return SetError(kErrSuccess);
+}
+
+YSequencer::Receiver YSequencer::CurrentReceiver() {
+    std::lock_guard lock(receiverLock_);
+    return receiver_;
 }
 
 bool YSequencer::SortByTimestamp() {
@@ -291,7 +297,8 @@ bool YSequencer::GetNextFrameTimestamp(std::int32_t& seconds, std::uint16_t& mil
 }
 
 void YSequencer::NotifyFrameWritten() {
-    callbacks_->OnFrameWritten(user1_, user2_);
+    const Receiver receiver = CurrentReceiver();
+    receiver.callbacks->OnFrameWritten(receiver.user1, receiver.user2);
 }
 
 // --- Display order and the time searches ------------------------------------------------------

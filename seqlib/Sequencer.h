@@ -188,11 +188,22 @@ class YSequencer : public YErrorDetect {
     // Guards the subclass's file (or frame store) and its indices.
     std::recursive_mutex fileLock_;
 
-    YSequencerCallbacks builtInCallbacks_;
-    YSequencerCallbacks* callbacks_ = &builtInCallbacks_;
-    std::uintptr_t user1_ = 0;
-    std::uintptr_t user2_ = 0;
+    // The receiver of the notifications with the caller's two values, as SetCallbacks gave
+    // them. SetCallbacks may run while the playback thread notifies, so a notification takes a
+    // copy under receiverLock_ and calls it after the lock is released.
+    struct Receiver {
+        YSequencerCallbacks* callbacks;
+        std::uintptr_t user1;
+        std::uintptr_t user2;
+    };
+    Receiver CurrentReceiver();
 
+  private:
+    YSequencerCallbacks builtInCallbacks_;
+    std::mutex receiverLock_;
+    Receiver receiver_{&builtInCallbacks_, 0, 0};
+
+  protected:
     // --- Playback engine state (Playback.cpp) -------------------------------------------------
     CQuorinImage frontImage_;
     CQuorinImage backImage_;
@@ -242,8 +253,10 @@ class YSequencer : public YErrorDetect {
     // Sends a notification that may clear the playing flag; true while playback goes on.
     using PlayingNotification = void (YSequencerCallbacks::*)(bool*, std::uintptr_t,
                                                               std::uintptr_t);
-    bool NotifyPlaying(PlayingNotification notification, std::uintptr_t user1,
-                       std::uintptr_t user2);
+    bool NotifyPlaying(PlayingNotification notification, YSequencerCallbacks& callbacks,
+                       std::uintptr_t user1, std::uintptr_t user2);
+    // NotifyPlaying to the current receiver with its caller values.
+    bool NotifyReceiver(PlayingNotification notification);
     // Takes a pending seek: true with the frame to go on at (0 = a time shift in shiftMs).
     bool TakeSeekRequest(std::uint32_t& frame, std::int64_t& shiftMs);
 

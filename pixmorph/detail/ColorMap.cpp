@@ -77,10 +77,8 @@ void ColorMap::Update() {
     manager_.Build();
     const std::vector<std::uint16_t>& values = manager_.GetLut().values;
     for (int c = 0; c < 3; ++c) {
-        for (std::size_t v = 0; v < 256; ++v) {
-            const std::uint32_t entry = values[c * Lut1DTable::kEntries + v * 257];
-            table_[c][v] = static_cast<std::uint8_t>((entry * 255 + 32767) / 65535);
-        }
+        for (std::size_t v = 0; v < 256; ++v)
+            table_[c][v] = static_cast<std::uint8_t>(ReducedEntry(values, c, v, 256));
     }
 }
 

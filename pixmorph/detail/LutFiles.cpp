@@ -173,17 +173,21 @@ bool WriteTextFile(const std::string& path, const std::string& text) {
            file.flush();
 }
 
+std::uint32_t ReducedEntry(const std::vector<std::uint16_t>& values, int channel, std::size_t i,
+                           std::size_t entries) {
+    const std::size_t top = entries - 1;
+    const std::size_t index = i * (Lut1DTable::kEntries - 1) / top;
+    const std::uint64_t v = values[channel * Lut1DTable::kEntries + index];
+    return static_cast<std::uint32_t>((v * top + 32767) / 65535);
+}
+
 std::string Format1DText(const std::vector<std::uint16_t>& values, std::size_t entries) {
     std::string text;
-    const std::size_t top = entries - 1;
     char line[64];
     for (std::size_t i = 0; i < entries; ++i) {
-        const std::size_t index = i * (Lut1DTable::kEntries - 1) / top;
         unsigned out[3];
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t v = values[c * Lut1DTable::kEntries + index];
-            out[c] = static_cast<unsigned>((v * top + 32767) / 65535);
-        }
+        for (int c = 0; c < 3; ++c)
+            out[c] = ReducedEntry(values, c, i, entries);
         const int n = std::snprintf(line, sizeof line, "%u %u %u\n", out[0], out[1], out[2]);
         text.append(line, static_cast<std::size_t>(n));
     }

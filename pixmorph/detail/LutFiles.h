@@ -32,6 +32,10 @@ std::optional<LutFileInfo> ParseLutFile(std::string_view text);
 std::optional<std::string> ReadLutFile(const std::string& path);
 bool WriteTextFile(const std::string& path, const std::string& text);
 
+// Entry `i` of `channel` (0 blue, 1 green, 2 red) of a 1D table (Lut1DTable::values) taken down
+// to `entries` entries of 0 .. entries - 1.
+std::uint32_t ReducedEntry(const std::vector<std::uint16_t>& values, int channel, std::size_t i,
+                           std::size_t entries);
 // A 1D table (Lut1DTable::values) as a text file of `entries` lines of blue, green, red.
 std::string Format1DText(const std::vector<std::uint16_t>& values, std::size_t entries);
 std::string FormatCube(const LutLattice& lattice);

@@ -9,8 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <deque>
 #include <mutex>
 #include <utility>
 
@@ -55,20 +53,10 @@ class UringWriter final : public AsyncWriter {
             error = ENOMEM;
             return false;
         }
-        if (stopped_) {
+        error = stopped_ ? ESHUTDOWN : Issue(pending);
+        if (error != 0) {
             delete pending;
-            error = ESHUTDOWN;
             return false;
-        }
-        if (cap_ == 0 || atKernel_ < cap_) {
-            error = Issue(pending);
-            if (error != 0) {
-                delete pending;
-                return false;
-            }
-            ++atKernel_;
-        } else {
-            waiting_.push_back(pending);
         }
         ++outstanding_;
         return true;
@@ -98,12 +86,6 @@ class UringWriter final : public AsyncWriter {
                     continue;
                 }
                 if (Advance(*pending, res)) continue;
-                --atKernel_;
-                while (!waiting_.empty() && (cap_ == 0 || atKernel_ < cap_)) {
-                    Pending* next = waiting_.front();
-                    waiting_.pop_front();
-                    if (Issue(next) == 0) ++atKernel_;
-                }
                 result = {pending->request.tag, pending->error};
                 request = pending->request;
                 delete pending;
@@ -184,10 +166,6 @@ class UringWriter final : public AsyncWriter {
     io_uring ring_{};
     bool ready_ = false;
     std::mutex submitMutex_;
-    std::size_t atKernel_ = 0;
-    std::size_t cap_ =
-        std::getenv("URING_CAP") ? std::strtoul(std::getenv("URING_CAP"), nullptr, 10) : 0;
-    std::deque<Pending*> waiting_;
     std::size_t outstanding_ = 0;  // issued, result not yet taken; under submitMutex_
     bool stopped_ = false;         // under submitMutex_
     bool stopSeen_ = false;        // under submitMutex_

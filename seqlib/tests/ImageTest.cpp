@@ -106,6 +106,31 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PlaneCase{640, 480, 12, kFormatYuv420Planar, 640 * 480, 640 * 480 * 5 / 4},
                     PlaneCase{640, 480, 24, kFormatBgrPlanar, 640 * 480, 2 * 640 * 480}));
 
+// One rule places the planes for the image, the sequencers' reads and the converter; sizes that
+// do not divide evenly keep every plane inside the buffer.
+TEST(PlanarPlaneOffsets, FollowTheFormat) {
+    const struct {
+        std::uint32_t format;
+        std::size_t imageSize;
+        std::optional<std::pair<std::size_t, std::size_t>> offsets;
+    } cases[] = {
+        {kFormatBgrPlanar, 300, std::pair{100, 200}},
+        {kFormatBgrPlanar, 100, std::pair{33, 66}},
+        {kFormatYuv420Planar, 96, std::pair{64, 80}},
+        {kFormatYuv420Planar, 100, std::pair{66, 82}},
+        {kFormatBgr, 300, std::nullopt},
+        {kFormatMono, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.format << " " << c.imageSize);
+        const std::optional<PlanarOffsets> got = PlanarPlaneOffsets(c.format, c.imageSize);
+        ASSERT_EQ(got.has_value(), c.offsets.has_value());
+        if (!got) continue;
+        EXPECT_EQ(got->plane1, c.offsets->first);
+        EXPECT_EQ(got->plane2, c.offsets->second);
+    }
+}
+
 TEST(ImageCopy, NonPlanarFormatHasNoExtraPlanes) {
     OwnedImage source, copy;
     ASSERT_TRUE(source->Allocate(64, 8, 24, 8, kFormatBgr));

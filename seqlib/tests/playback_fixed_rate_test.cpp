@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <limits>
+#include <thread>
 
 #include "seqlib/tests/playback_support.h"
 
@@ -107,6 +109,73 @@ TEST_F(PlaybackTest, RateZeroShowsNothingUntilTheRateChanges) {
     EXPECT_EQ(client_->Order(), "2 3 stopped");
     EXPECT_GE(client_->FrameTimes().front(), 3s);
     EXPECT_LE(client_->FrameTimes().front(), 3s + 200ms);
+}
+
+// Rates without a usable period: an infinite or huge rate plays as fast as the client takes
+// the frames (skipping at most a sequence's length), a NaN rate pauses like rate 0; none
+// keeps the thread from showing frames or from stopping.
+TEST_F(PlaybackTest, ExtremeRatesKeepPlaybackResponsive) {
+    const struct {
+        double rate;
+        const char* order;
+    } cases[] = {
+        {std::numeric_limits<double>::infinity(), "1 2 3 4 5 end 1 stopped"},
+        {-std::numeric_limits<double>::infinity(), "1 end 5 4 3 2 1 stopped"},
+        {1e300, "1 end 1 end 1 end 1 end 1 end 1 stopped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        Prepare(MakeSequence(5), 6);
+        sequence_->SetPlaybackRate(c.rate);
+        // The client takes 1 ms per frame: it is always behind.
+        client_->onFrame = [this](int, std::size_t) { clock_.Advance(1ms); };
+        EXPECT_EQ(PlayToStop(false), c.order);
+    }
+
+    Prepare(MakeSequence(5), 1);
+    sequence_->SetPlaybackRate(std::numeric_limits<double>::quiet_NaN());
+    ASSERT_TRUE(sequence_->Play());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(sequence_->Stop());
+    EXPECT_EQ(client_->Order(), "stopped");
+}
+
+// A rate so small that the wait for the next frame does not fit 64 bits waits the longest
+// wait each time (no busy loop of zero-length waits).
+TEST_F(PlaybackTest, TinyRateWaitsTheLongestWait) {
+    class WaitRecordingClock final : public PlaybackClock {
+      public:
+        nanoseconds Now() override { return nanoseconds(now_.load()); }
+        bool WaitForEvent(platform::Event& event, std::chrono::milliseconds timeout) override {
+            {
+                std::lock_guard lock(mutex_);
+                timeouts_.push_back(timeout);
+            }
+            now_ += nanoseconds(timeout).count();
+            return event.WaitFor(0ms);
+        }
+        std::vector<std::chrono::milliseconds> Timeouts() {
+            std::lock_guard lock(mutex_);
+            return timeouts_;
+        }
+
+      private:
+        std::atomic<std::int64_t> now_{0};
+        std::mutex mutex_;
+        std::vector<std::chrono::milliseconds> timeouts_;
+    } clock;
+    Prepare(MakeSequence(5), 1);
+    sequence_->SetPlaybackClock(&clock);
+    sequence_->SetPlaybackRate(1e-300);
+    ASSERT_TRUE(sequence_->Play());
+    for (int i = 0; i < 2000 && clock.Timeouts().size() < 5; ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(sequence_->Stop());
+    const std::vector<std::chrono::milliseconds> timeouts = clock.Timeouts();
+    ASSERT_GE(timeouts.size(), 5u);
+    EXPECT_THAT(timeouts, ::testing::Each(1000ms));
+    EXPECT_EQ(client_->Order(), "stopped");
 }
 
 TEST_F(PlaybackTest, RateChangeTakesEffectAtTheNextFrame) {

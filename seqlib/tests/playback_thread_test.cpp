@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include "seqlib/tests/playback_support.h"
@@ -167,6 +169,38 @@ TEST_F(PlaybackTest, StopDoesNotWaitForTheNextFrame) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
         EXPECT_EQ(client_->Order(), byTimestamp ? "1 stopped" : "stopped");
     }
+}
+
+// A client that throws from any notification, OnPlaybackStopped included, ends that playback;
+// the program goes on and the sequencer can play again.
+TEST_F(PlaybackTest, ThrowingClientEndsOnlyThePlayback) {
+    struct ThrowingClient final : YSequencerCallbacks {
+        void OnNewFrame(YImage*, std::uintptr_t, std::uintptr_t) override {
+            ++frames;
+            throw std::runtime_error("client failure");
+        }
+        void OnPlaybackStopped(std::uintptr_t, std::uintptr_t) override {
+            ++stops;
+            throw std::runtime_error("client failure");
+        }
+        std::atomic<int> frames{0};
+        std::atomic<int> stops{0};
+    } client;
+    Prepare(MakeSequence(5), kEndless);
+    sequence_->SetCallbacks(&client, 0, 0);
+    sequence_->SetPlaybackRate(1000);
+    for (const bool byTimestamp : {false, true}) {
+        SCOPED_TRACE(byTimestamp);
+        const int stopsBefore = client.stops;
+        ASSERT_TRUE(byTimestamp ? sequence_->PlayByTimestamp() : sequence_->Play());
+        for (int i = 0; i < 2000 && client.stops == stopsBefore; ++i) {
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_EQ(client.stops, stopsBefore + 1);
+        EXPECT_FALSE(sequence_->IsPlaying());
+        EXPECT_TRUE(sequence_->Stop());
+    }
+    EXPECT_EQ(client.frames, 2);
 }
 
 TEST(PlaybackRealTimeTest, FixedRateKeepsItsPace) {

@@ -1,0 +1,41 @@
+// tarnel-demo: writes the demo sequence (tools/DemoSequence.h) that the run script opens.
+//   tarnel-demo <output.seq> [frames]
+#include <charconv>
+#include <cstdint>
+#include <iostream>
+#include <string_view>
+
+#include "platform/Text.h"
+#include "tools/DemoSequence.h"
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: tarnel-demo <output.seq> [frames]\n"
+              << "  writes a raw Bayer demo sequence of 1 to " << demo::kMaxFrames
+              << " frames (default " << demo::DemoSettings{}.frames
+              << ") and its event-marker file beside it (\".seq\" replaced by \".xml\")\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) return Usage();
+    demo::DemoSettings settings;
+    if (argc == 3) {
+        const std::string_view text(argv[2]);
+        std::uint32_t frames = 0;
+        const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), frames);
+        if (fault != std::errc() || end != text.data() + text.size()) return Usage();
+        settings.frames = frames;
+    }
+    const std::wstring path = platform::Utf8ToWide(argv[1]);
+    std::wstring error;
+    if (!demo::WriteDemoSequence(path, settings, error)) {
+        std::cerr << "tarnel-demo: " << platform::WideToUtf8(error) << "\n";
+        return 1;
+    }
+    std::cout << "tarnel-demo: wrote " << settings.frames << " frames to " << argv[1] << "\n";
+    return 0;
+}

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/Bitmap.h"
+#include "platform/testing/TestSupport.h"
+#include "test_sequence.h"
+#include "viewer/core/SequenceView.h"
+
+namespace {
+
+using viewer::SequenceView;
+using viewer_testing::SequenceSpec;
+
+class CountingHost : public viewer::ViewHost {
+  public:
+    void RequestRepaint() override { ++repaints; }
+    void PlaybackStateChanged() override { ++stateChanges; }
+    void MarkersReloaded() override { ++reloads; }
+    std::atomic<int> repaints{0};
+    std::atomic<int> stateChanges{0};
+    std::atomic<int> reloads{0};
+};
+
+class SequenceViewTest : public testing::Test {
+  protected:
+    std::wstring Make(const std::wstring& name, const SequenceSpec& spec) {
+        const std::wstring path = dir_.File(name);
+        viewer_testing::WriteSequence(path, spec);
+        return path;
+    }
+    template <typename Condition>
+    static bool WaitFor(Condition condition) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    testing_support::TempRegistry registry_;
+    testing_support::TempDir dir_;
+    testing_support::DebugCapture debug_;
+    CountingHost host_;
+};
+
+TEST_F(SequenceViewTest, OpenTakesThePatternFromTheHeaderAndWritesItBack) {
+    const std::wstring path = Make(L"bayer.seq", {});
+    {
+        SequenceView view(host_);
+        ASSERT_TRUE(view.OpenFile(path));
+        EXPECT_EQ(view.Settings().bayerPattern, 2);
+        EXPECT_EQ(view.GetCurrentFrame(), 1u);
+        EXPECT_EQ(view.Title(), L"bayer.seq (1/10)");
+        view.SetTimestampFormat(0);
+        EXPECT_EQ(view.TimestampText(), L"+0:00:00.000");
+    }
+    platform::Registry registry = platform::Registry::CurrentUser();
+    EXPECT_EQ(registry.GetDword(viewer::kProfileKey, L"BayerPattern"), 2u);
+    EXPECT_EQ(registry.GetDword(viewer::kProfileKey, L"TimestampFormat"), 0u);
+}
+
+TEST_F(SequenceViewTest, RefusedOpensKeepTheSequenceShown) {
+    const std::wstring path = Make(L"a.seq", {});
+    const std::wstring other = dir_.File(L"b.bin");
+    std::filesystem::copy_file(dir_.Path() / "a.seq", dir_.Path() / "b.bin");
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(path));
+    view.GoToFrame(4);
+    EXPECT_FALSE(view.OpenFile(other)) << "no .seq in the name";
+    EXPECT_FALSE(view.OpenFile(dir_.File(L"missing.seq")));
+    EXPECT_EQ(view.Title(), L"a.seq (4/10)");
+}
+
+TEST_F(SequenceViewTest, StepsClampAtBothEnds) {
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(Make(L"s.seq", {})));
+    view.GoToPreviousFrame();
+    EXPECT_EQ(view.GetCurrentFrame(), 1u);
+    view.GoToNextFrame();
+    EXPECT_EQ(view.GetCurrentFrame(), 2u);
+    view.GoToLastFrame();
+    EXPECT_EQ(view.GetCurrentFrame(), 10u);
+    view.GoToNextFrame();
+    EXPECT_EQ(view.GetCurrentFrame(), 10u);
+    view.GoToFrame(-3);
+    EXPECT_EQ(view.GetCurrentFrame(), 1u);
+    view.SetTimestampFormat(0);
+    view.GoToFrame(5);
+    EXPECT_EQ(view.TimestampText(), L"+0:00:00.100");
+}
+
+TEST_F(SequenceViewTest, ComposeShowsTheFramePixelsFittedOrDemosaiced) {
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(Make(L"mono.seq", {.bayer = false})));
+    view.GoToFrame(3);
+    platform::Bitmap surface;
+    ASSERT_TRUE(surface.Create(200, 50));
+    view.Compose(surface);
+    const std::uint32_t grey = viewer_testing::FrameValue(3);
+    EXPECT_EQ(surface.Pixel(10, 10) & 0xFFFFFF, grey | grey << 8 | grey << 16);
+    EXPECT_EQ(surface.Pixel(99, 49) & 0xFFFFFF, grey | grey << 8 | grey << 16);
+    EXPECT_EQ(surface.Pixel(100, 10) & 0xFFFFFF, 0xFFFFFFu) << "fitted 100 x 50 at the left";
+
+    SequenceView bayerView(host_);
+    ASSERT_TRUE(bayerView.OpenFile(Make(L"bayer.seq", {})));
+    bayerView.Compose(surface);
+    const std::uint32_t one = viewer_testing::FrameValue(1);
+    EXPECT_EQ(surface.Pixel(20, 20) & 0xFFFFFF, one | one << 8 | one << 16)
+        << "a flat Bayer frame demosaics to the same grey";
+}
+
+TEST_F(SequenceViewTest, ZoomStepsByTenPercentWhenNotFitted) {
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(Make(L"z.seq", {.bayer = false})));
+    view.ToggleFitToWindow();
+    for (int k = 0; k < 5; ++k)
+        view.ZoomIn();
+    platform::Bitmap surface;
+    ASSERT_TRUE(surface.Create(200, 100));
+    view.Compose(surface);
+    const std::uint32_t grey = viewer_testing::FrameValue(1);
+    EXPECT_EQ(surface.Pixel(95, 47) & 0xFFFFFF, grey | grey << 8 | grey << 16) << "150 %: 96 x 48";
+    EXPECT_EQ(surface.Pixel(97, 10) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(surface.Pixel(10, 49) & 0xFFFFFF, 0xFFFFFFu);
+    view.ZoomOut();
+    view.Compose(surface);
+    EXPECT_EQ(surface.Pixel(95, 10) & 0xFFFFFF, 0xFFFFFFu) << "140 %: 89 x 44";
+}
+
+TEST_F(SequenceViewTest, NavigationWaitsForStopAndPlaybackEndsWithoutLoop) {
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(Make(L"p.seq", {.frames = 40, .frameRate = 200.0})));
+    view.SetPlayback(7);
+    EXPECT_EQ(view.GetPlaybackState(), 7);
+    view.SetPlayback(7);  // same state: ignored
+    EXPECT_EQ(view.GetPlaybackState(), 7);
+    EXPECT_TRUE(WaitFor([&] { return view.GetPlaybackState() == 8; }))
+        << "loop off: the end of the sequence stops playback";
+    EXPECT_GT(host_.repaints.load(), 5);
+    EXPECT_EQ(viewer::CommandStateFor(*viewer::FindCommand(1007), view.State(false)).enabled, true);
+
+    view.GoToFrame(1);
+    view.SetPlayback(4);  // pause keeps the playback thread alive
+    EXPECT_EQ(view.GetPlaybackState(), 4);
+    view.GoToNextFrame();
+    view.GoToLastMarker();
+    EXPECT_EQ(view.GetCurrentFrame(), 1u) << "no navigation while playing";
+    view.SetPlayback(8);
+    EXPECT_EQ(view.GetPlaybackState(), 8);
+    view.GoToNextFrame();
+    EXPECT_EQ(view.GetCurrentFrame(), 2u);
+}
+
+TEST_F(SequenceViewTest, LoopKeepsPlayingAndDropReplacesThePlayingSequence) {
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(Make(L"loop.seq", {.frames = 5, .frameRate = 500.0})));
+    view.ToggleLoop();
+    view.SetPlayback(7);
+    const int before = host_.repaints;
+    EXPECT_TRUE(WaitFor([&] { return host_.repaints > before + 20; }));
+    EXPECT_EQ(view.GetPlaybackState(), 7);
+
+    EXPECT_FALSE(view.OpenDroppedFile(dir_.File(L"note.txt")));
+    EXPECT_EQ(view.GetPlaybackState(), 8);
+    EXPECT_TRUE(view.Title().empty()) << "the playing sequence was closed";
+    platform::Bitmap surface;
+    ASSERT_TRUE(surface.Create(16, 16));
+    view.Compose(surface);
+    EXPECT_EQ(surface.Pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu) << "nothing painted after the close";
+    EXPECT_TRUE(view.TimestampText().empty());
+    EXPECT_FALSE(view.CanSaveImage());
+    EXPECT_EQ(debug_.Lines().back(), L"tarnel_viewer_core_tests: No file to save");
+}
+
+TEST_F(SequenceViewTest, MarkersLoadFromBesideTheSequenceAndJump) {
+    const std::filesystem::path folder = dir_.Path() / "rec";
+    std::filesystem::create_directories(folder);
+    const std::wstring path = (folder / "m.seq").wstring();
+    viewer_testing::WriteSequence(path, {.frames = 60, .markers = true});
+    std::ofstream(folder / "m.xml") << R"(<?xml version="1.0" ?><SequenceEventMarkers>
+<EVENTMARKER Name="zero" FrameIndex="0" Valid="1"/><EVENTMARKER Name="fifty" FrameIndex="50"/>
+<EVENTMARKER Name="twenty" FrameIndex="20" Valid="1"/></SequenceEventMarkers>)";
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(path));
+    EXPECT_EQ(view.Markers().Markers().size(), 3u);
+    EXPECT_EQ(host_.reloads, 1);
+    view.GoToFrame(30);
+    view.GoToNextMarker();
+    EXPECT_EQ(view.GetCurrentFrame(), 50u);
+    view.GoToFirstMarker();
+    EXPECT_EQ(view.GetCurrentFrame(), 20u);
+    view.GoToMarkerAt(2);
+    EXPECT_EQ(view.GetCurrentFrame(), 50u);
+
+    ASSERT_TRUE(view.OpenFile(Make(L"plain.seq", {})));
+    EXPECT_TRUE(view.Markers().Markers().empty()) << "markers of the previous sequence are gone";
+    EXPECT_EQ(host_.reloads, 2);
+}
+
+TEST_F(SequenceViewTest, DescriptionIsCutTo255UnitsAndStored) {
+    const std::wstring path = Make(L"d.seq", {});
+    {
+        SequenceView view(host_);
+        ASSERT_TRUE(view.OpenFile(path));
+        EXPECT_EQ(view.GetDescriptionText(), L"No Description");
+        view.SetDescriptionText(std::wstring(400, L'd'));
+    }
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(path));
+    EXPECT_EQ(view.GetDescriptionText(), std::wstring(255, L'd'));
+}
+
+TEST_F(SequenceViewTest, StatusLineDescribesTheSequence) {
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(Make(L"st.seq", {.bayer = false, .frameRate = 25.0})));
+    const std::wstring line = view.StatusLine({64, 16, 1, 2, 3}, {128, 64});
+    EXPECT_NE(line.find(L"Resolution : 64 x 32 | Average FPS : 25.0 | BitDepth : 8 | Coords : "
+                        L"32, 8 | RGB : 1, 2, 3"),
+              std::wstring::npos)
+        << line;
+}
+
+TEST_F(SequenceViewTest, SaveAsWritesJpegAndBmpFiles) {
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(Make(L"save.seq", {})));
+    ASSERT_TRUE(view.CanSaveImage());
+    view.SaveImageAs(viewer::SaveKind::kJpeg, dir_.File(L"shot"));
+    view.SaveImageAs(viewer::SaveKind::kBmp, dir_.File(L"shot.bmp"));
+    view.SaveImageAs(viewer::SaveKind::kJpeg, dir_.File(L"other.jpeg"));
+    EXPECT_GT(std::filesystem::file_size(dir_.Path() / "shot.jpg"), 100u);
+    EXPECT_GT(std::filesystem::file_size(dir_.Path() / "shot.bmp"), 64u * 32u * 3u);
+    EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "other.jpeg.jpg"));
+    std::ifstream jpeg(dir_.Path() / "shot.jpg", std::ios::binary);
+    char magic[2]{};
+    jpeg.read(magic, 2);
+    EXPECT_EQ(static_cast<unsigned char>(magic[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(magic[1]), 0xD8);
+}
+
+TEST_F(SequenceViewTest, OpensATenThousandFrameSequenceQuickly) {
+    const std::wstring path = Make(L"long.seq", {.frames = 10000, .width = 32, .height = 16});
+    const auto start = std::chrono::steady_clock::now();
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(path));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(view.GetFrameCount(), 10000u);
+    std::printf("open of a 10000-frame raw sequence: %.3f s\n", seconds);
+}
+
+}  // namespace

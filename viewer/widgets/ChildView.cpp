@@ -1,0 +1,191 @@
+#include "viewer/widgets/ChildView.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+
+#include "viewer/core/DebugPrint.h"
+#include "viewer/widgets/Dialogs.h"
+#include "viewer/widgets/EventMarkersDlg.h"
+#include "viewer/widgets/SeqSliderCtrl.h"
+
+namespace {
+
+constexpr int kSliderPollMilliseconds = 100;
+constexpr int kTimestampPixelHeight = 20;
+
+}  // namespace
+
+CChildView::CChildView(QWidget* parent)
+    : QWidget(parent), core_(std::make_unique<viewer::SequenceView>(*this)) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(64, 64);
+    connect(&sliderTimer_, &QTimer::timeout, this, [this] { MoveSliderToFrame(); });
+    sliderTimer_.start(kSliderPollMilliseconds);
+}
+
+CChildView::~CChildView() {
+    sliderTimer_.stop();
+    delete markerDialog_.data();
+    core_.reset();  // stops playback before the widget goes
+}
+
+bool CChildView::OpenWithDialog() {
+    core_->StopPlayback();
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Open"), QString(), QStringLiteral("Tessal Sequence File (*.seq)"),
+        nullptr, QFileDialog::DontUseNativeDialog);
+    if (path.isEmpty()) return false;
+    // The chosen folder becomes the current one, where the marker file is also looked for.
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    return OpenFile(path.toStdWString());
+}
+
+bool CChildView::OpenFile(const std::wstring& path) {
+    if (!core_->OpenFile(path)) return false;
+    AfterOpen();
+    return true;
+}
+
+void CChildView::OpenDroppedFile(const std::wstring& path) {
+    if (core_->OpenDroppedFile(path)) AfterOpen();
+    update();
+}
+
+void CChildView::AfterOpen() {
+    if (slider_) {
+        const QSignalBlocker blocker(slider_);
+        slider_->setRange(1, static_cast<int>(std::min<std::uint32_t>(
+                                 std::max<std::uint32_t>(core_->GetFrameCount(), 1), INT32_MAX)));
+        slider_->setValue(static_cast<int>(core_->GetCurrentFrame()));
+        slider_->SetMarkers(core_->Markers());
+    }
+    update();
+}
+
+void CChildView::MoveSliderToFrame() {
+    if (slider_ == nullptr || !core_->IsOpen() || slider_->isSliderDown()) return;
+    const QSignalBlocker blocker(slider_);
+    slider_->setValue(static_cast<int>(core_->GetCurrentFrame()));
+}
+
+void CChildView::AttachSlider(CSeqSliderCtrl* slider) {
+    slider_ = slider;
+    connect(slider_, &QSlider::actionTriggered, this, [this] {
+        // The action's new position is applied after this signal; read it then.
+        QTimer::singleShot(0, this, [this] { OnSliderScroll(); });
+    });
+}
+
+void CChildView::OnSliderScroll() {
+    if (slider_) core_->OnSliderScroll(slider_->value());
+}
+
+void CChildView::EditDescription() {
+    CDescriptionDlg dialog(this);
+    dialog.SetDescription(QString::fromStdWString(core_->GetDescriptionText()));
+    if (dialog.exec() == QDialog::Accepted) {
+        core_->SetDescriptionText(dialog.Description().toStdWString());
+    }
+}
+
+void CChildView::SaveImageAs(viewer::SaveKind kind) {
+    if (!core_->CanSaveImage()) return;
+    const QString filter = kind == viewer::SaveKind::kJpeg ? QStringLiteral("JPEG (*.jpeg)")
+                                                           : QStringLiteral("BMP (*.bmp)");
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), QString(), filter, nullptr,
+                                     QFileDialog::DontConfirmOverwrite);
+    if (!path.isEmpty()) core_->SaveImageAs(kind, path.toStdWString());
+}
+
+void CChildView::ToggleMarkerList() {
+    if (markerDialog_) {
+        delete markerDialog_.data();
+        return;
+    }
+    auto* dialog = new CEventMarkersDlg(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->SetView(this);
+    dialog->FillList();
+    markerDialog_ = dialog;
+    dialog->show();
+}
+
+CEventMarkersDlg* CChildView::MarkerDialog() const {
+    return markerDialog_.data();
+}
+
+void CChildView::MarkersReloaded() {
+    if (slider_) slider_->SetMarkers(core_->Markers());
+    if (markerDialog_) markerDialog_->FillList();
+}
+
+void CChildView::RequestRepaint() {
+    if (repaintPosted_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            repaintPosted_ = false;
+            update();
+        },
+        Qt::QueuedConnection);
+}
+
+void CChildView::PlaybackStateChanged() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (stateListener_) stateListener_();
+        },
+        Qt::QueuedConnection);
+}
+
+std::wstring CChildView::StatusLine() {
+    return core_->StatusLine(mouse_, {width(), height()});
+}
+
+void CChildView::paintEvent(QPaintEvent*) {
+    const std::wstring title = core_->Title();
+    if (!title.empty()) window()->setWindowTitle(QString::fromStdWString(title));
+    try {
+        if (surface_.Width() != width() || surface_.Height() != height()) {
+            if (!surface_.Create(width(), height())) return;
+        }
+        core_->Compose(surface_);
+        QImage picture(surface_.Row(0), surface_.Width(), surface_.Height(),
+                       static_cast<qsizetype>(surface_.Pitch()), QImage::Format_RGB32);
+        const std::wstring text = core_->TimestampText();
+        if (!text.empty()) {
+            QPainter painter(&picture);
+            QFont font(QStringLiteral("Arial"));
+            font.setPixelSize(kTimestampPixelHeight);
+            font.setStyleStrategy(QFont::PreferAntialias);
+            painter.setFont(font);
+            painter.setPen(Qt::white);
+            painter.setBackground(Qt::black);
+            painter.setBackgroundMode(Qt::OpaqueMode);
+            painter.drawText(picture.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                             QString::fromStdWString(text));
+        }
+        QPainter(this).drawImage(0, 0, picture);
+    } catch (...) {
+        viewer::DebugPrint(L"Painting problem occured");
+    }
+}
+
+void CChildView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    mouse_.x = at.x();
+    mouse_.y = at.y();
+    if (at.x() >= 0 && at.y() >= 0 && at.x() < surface_.Width() && at.y() < surface_.Height()) {
+        const std::uint32_t pixel = surface_.Pixel(at.x(), at.y());
+        mouse_.red = static_cast<std::int32_t>(pixel >> 16 & 0xFF);
+        mouse_.green = static_cast<std::int32_t>(pixel >> 8 & 0xFF);
+        mouse_.blue = static_cast<std::int32_t>(pixel & 0xFF);
+    }
+}

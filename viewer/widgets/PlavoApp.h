@@ -1,0 +1,25 @@
+// The application: creates the main frame, restores its placement, walks the command line and
+// opens the first sequence named there, or asks for one. Start-up fails, quietly, when no
+// sequence gets opened: the viewer never runs with an empty window.
+#pragma once
+
+#include <QStringList>
+#include <memory>
+#include <string_view>
+
+class CMainFrame;
+
+class CPlavoApp {
+  public:
+    CPlavoApp();
+    ~CPlavoApp();
+
+    // `arguments` without the program name. False ends the program.
+    bool InitInstance(const QStringList& arguments);
+    void OnAppAbout();
+    static void DebugPrint(std::wstring_view text);
+    CMainFrame* MainFrame() const { return frame_.get(); }
+
+  private:
+    std::unique_ptr<CMainFrame> frame_;
+};
