@@ -1,5 +1,6 @@
 #include "seqlib/Sequence.h"
 
+#include <new>
 #include <utility>
 
 #include "platform/File.h"
@@ -25,6 +26,7 @@ SequenceHeader ReadSequenceHeader(platform::File& file) {
 
 YSequence::~YSequence() {
     try {
+        StopBeforeClosing();
         Guard guard(lock_);
         CloseLocked();
     } catch (...) {
@@ -38,6 +40,9 @@ Result YSequence::Forward(Result without, Result onFailure, Call&& call) {
     if (!sequencer_) return without;
     try {
         return call(*sequencer_);
+    } catch (const std::bad_alloc&) {
+        sequencer_->SetError(kErrOutOfMemory);
+        return onFailure;
     } catch (...) {
         return onFailure;
     }
@@ -200,8 +205,16 @@ bool YSequence::OpenSequence(const wchar_t* path, bool allowIndexRebuild, bool u
 }
 
 bool YSequence::Close() {
+    StopBeforeClosing();
     Guard guard(lock_);
     return CloseLocked();
+}
+
+// Playback ends before the facade's lock is taken: the playback thread's callbacks may call
+// the facade, and a Close holding the lock while it waits for that thread would never return.
+void YSequence::StopBeforeClosing() {
+    if (const std::shared_ptr<YSequencer> playing = Snapshot(); playing && playing->IsPlaying())
+        playing->Stop();
 }
 
 bool YSequence::CloseLocked() {

@@ -197,6 +197,7 @@ class YSequence {
     void ApplyCommonSettings(YSequencer& sequencer);
     bool HasFlag(std::uint32_t flag);
     bool CloseLocked();
+    void StopBeforeClosing();
 
     std::shared_ptr<YSequencer> sequencer_;  // changed under both locks
     std::recursive_mutex lock_;

@@ -105,7 +105,12 @@ class YSequencer : public YErrorDetect {
         header_.fixedFrameSize = enable ? size : 0;
     }
     std::uint32_t GetFlags() const { return header_.flags; }
-    void SetFlags(std::uint32_t flags) { header_.flags = flags; }
+    // Stored at once, like the description: a flag set after the last frame would otherwise
+    // never reach the file.
+    void SetFlags(std::uint32_t flags) {
+        header_.flags = flags;
+        Flush();
+    }
     void SetBayerPattern(std::int32_t pattern) { header_.bayerPattern = pattern; }
     // False (and 0) unless the format is a Bayer format of the sequencers' own list; else true
     // with 1, 2 or 3 as stored and 0 for any other stored value.

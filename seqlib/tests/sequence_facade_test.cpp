@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -316,6 +318,21 @@ TEST_F(SequenceFacadeTest, HeaderFlagHelpersSetOneModeAtATime) {
     EXPECT_EQ(sequence.GetFlags(), kFlagEventMarkers | kFlagHeaderMode1);
 }
 
+TEST_F(SequenceFacadeTest, FlagsSetAfterTheLastFrameReachTheFile) {
+    {
+        YSequence sequence;
+        ASSERT_TRUE(sequence.Create(path_.c_str(), kCompressionRaw, 0, 0, false));
+        WriteFrames(sequence, 2);
+        char16_t description[kDescriptionUnits] = u"flags follow";
+        ASSERT_TRUE(sequence.SetDescription(description));
+        sequence.SetFlags(sequence.GetFlags() | kFlagEventMarkers);
+        ASSERT_TRUE(sequence.Close());
+    }
+    YSequence sequence;
+    ASSERT_TRUE(sequence.Open(path_.c_str()));
+    EXPECT_TRUE(sequence.HasEventMarkers());
+}
+
 TEST_F(SequenceFacadeTest, CloseStopsPlaybackFirst) {
     CountingCallbacks callbacks;
     YSequence sequence;
@@ -326,6 +343,38 @@ TEST_F(SequenceFacadeTest, CloseStopsPlaybackFirst) {
     EXPECT_TRUE(sequence.IsPlaying());
     EXPECT_TRUE(sequence.Close());
     EXPECT_EQ(callbacks.stopped, 1);
+    EXPECT_FALSE(sequence.IsPlaying());
+}
+
+// A client that asks the facade something from its new-frame callback (the playback thread)
+// while another thread closes the sequence: Close must not hold the facade's lock while it waits
+// for that thread.
+TEST_F(SequenceFacadeTest, CloseWhileACallbackAsksTheFacadeReturns) {
+    class AskingCallbacks : public YSequencerCallbacks {
+      public:
+        explicit AskingCallbacks(YSequence& sequence) : sequence_(sequence) {}
+        void OnNewFrame(YImage*, std::uintptr_t, std::uintptr_t) override {
+            sequence_.GetFrameCount();
+            ++frames;
+        }
+        std::atomic<int> frames{0};
+
+      private:
+        YSequence& sequence_;
+    };
+    YSequence sequence;
+    AskingCallbacks callbacks(sequence);
+    sequence.SetCallbacks(&callbacks, 0, 0);
+    ASSERT_TRUE(sequence.Create(nullptr, kCompressionRaw, 0, 0, false));
+    WriteFrames(sequence, 3);
+    sequence.SetPlaybackRate(1000.0);
+    sequence.SetLoopRange(1, 3);
+    ASSERT_TRUE(sequence.Play());
+    while (callbacks.frames < 2)
+        std::this_thread::yield();
+    auto closing = std::async(std::launch::async, [&] { return sequence.Close(); });
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(closing.get());
     EXPECT_FALSE(sequence.IsPlaying());
 }
 
