@@ -471,7 +471,7 @@ void CQuorinImageLutProcessing::Apply(LutTarget target, CQuorinImage* source, CQ
         SetError(kErrNoImageData);
         return;
     }
-    const LutTargetSpec spec = SpecOf(target);
+    const LutTargetSpec plan = SpecOf(target);
     try {
         PrepareLut(*source);
         const ImageInfo in = *source->GetImageInfo();
@@ -489,11 +489,11 @@ void CQuorinImageLutProcessing::Apply(LutTarget target, CQuorinImage* source, CQ
             return;
         }
         std::uint8_t* destination;
-        if (inPlace && *inPlace && !flip && spec.inPlaceSource(in)) {
+        if (inPlace && *inPlace && !flip && plan.inPlaceSource(in)) {
             destination = source->GetImageData()->plane0;
         } else {
             if (inPlace) *inPlace = false;
-            const std::uint64_t size = std::uint64_t{in.width} * in.height * spec.bytesPerPixel;
+            const std::uint64_t size = std::uint64_t{in.width} * in.height * plan.bytesPerPixel;
             if (size > 0xFFFFFFFFu - 8) {
                 SetError(kErrUnsupportedConversion);
                 return;
@@ -503,9 +503,9 @@ void CQuorinImageLutProcessing::Apply(LutTarget target, CQuorinImage* source, CQ
             if (replace && out.plane0 != nullptr && output->GetImageInfo()->imageSize != size) {
                 output->Release(false);
             }
-            output->SetImageInfo(in.width, in.height, spec.bitDepth,
-                                 spec.realBitDepth ? spec.realBitDepth : in.realBitDepth,
-                                 static_cast<std::uint32_t>(size), spec.format);
+            output->SetImageInfo(in.width, in.height, plan.bitDepth,
+                                 plan.realBitDepth ? plan.realBitDepth : in.realBitDepth,
+                                 static_cast<std::uint32_t>(size), plan.format);
             out.timestamp = source->GetImageData()->timestamp;
             out.metadata.Assign(source->GetImageData()->metadata);
             // A buffer too small for the target is replaced whatever the reallocate setting.
@@ -526,6 +526,6 @@ void CQuorinImageLutProcessing::Apply(LutTarget target, CQuorinImage* source, CQ
         }
         SetError(kErrSuccess);
     } catch (...) {
-        SetError(spec.exceptionCode);
+        SetError(plan.exceptionCode);
     }
 }

@@ -60,16 +60,16 @@ std::wstring_view TakeLength(std::wstring_view format, std::size_t& at) {
 // to `out` and leaves `at` after it.
 bool TakeConversion(std::wstring_view format, std::size_t& at, const ConversionRule& rule,
                     std::wstring& out) {
-    std::wstring spec = L"%";
+    std::wstring conversionText = L"%";
     while (at < format.size() && rule.flags.find(format[at]) != std::wstring_view::npos) {
-        spec += format[at++];
+        conversionText += format[at++];
     }
     // A '0' here is the zero-padding flag, which this rule does not accept.
     if (at < format.size() && format[at] == L'0') return false;
-    if (!TakeDigits(format, at, spec)) return false;
+    if (!TakeDigits(format, at, conversionText)) return false;
     if (at < format.size() && format[at] == L'.') {
-        spec += format[at++];
-        if (!TakeDigits(format, at, spec)) return false;
+        conversionText += format[at++];
+        if (!TakeDigits(format, at, conversionText)) return false;
     }
     const std::wstring_view length = TakeLength(format, at);
     bool lengthAccepted = false;
@@ -78,9 +78,9 @@ bool TakeConversion(std::wstring_view format, std::size_t& at, const ConversionR
     if (!lengthAccepted || at >= format.size()) return false;
     const wchar_t conversion = format[at++];
     if (rule.conversions.find(conversion) == std::wstring_view::npos) return false;
-    spec += rule.keepLength ? length : rule.emitted;
-    spec += conversion;
-    out += spec;
+    conversionText += rule.keepLength ? length : rule.emitted;
+    conversionText += conversion;
+    out += conversionText;
     return true;
 }
 

@@ -156,20 +156,20 @@ std::wstring FormatDuration(std::int32_t seconds, std::int16_t milliseconds, boo
 
 std::wstring FormatTimestamp(std::int32_t format, FrameTime frame, FrameTime origin) {
     const bool known = format >= 0 && format < kTimestampFormatCount;
-    const FormatSpec spec = kFormats[known ? format : kFallbackFormat];
-    if (spec.layout == Layout::kRelative) {
+    const FormatSpec chosen = kFormats[known ? format : kFallbackFormat];
+    if (chosen.layout == Layout::kRelative) {
         const RelativeClock clock = RelativeTime(origin, frame);
         return platform::FormatBounded(kTextCapacity, L"%ls%01d:%02d:%02d.",
                                        clock.notBefore ? L"+" : L"-", clock.hours, clock.minutes,
                                        clock.seconds) +
-               FormatFraction(spec.fraction, clock.milliseconds, clock.microseconds);
+               FormatFraction(chosen.fraction, clock.milliseconds, clock.microseconds);
     }
     const std::time_t seconds = frame.seconds;
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr) return {};
-    std::wstring text = FormatLocal(spec.layout, local);
-    if (spec.layout != Layout::kDate) {
-        text += FormatFraction(spec.fraction, frame.milliseconds, frame.microseconds);
+    std::wstring text = FormatLocal(chosen.layout, local);
+    if (chosen.layout != Layout::kDate) {
+        text += FormatFraction(chosen.fraction, frame.milliseconds, frame.microseconds);
     }
     return text;
 }

@@ -29,9 +29,9 @@ class CountingHost : public viewer::ViewHost {
 
 class SequenceViewTest : public testing::Test {
   protected:
-    std::wstring Make(const std::wstring& name, const SequenceSpec& spec) {
+    std::wstring Make(const std::wstring& name, const SequenceSpec& layout) {
         const std::wstring path = dir_.File(name);
-        viewer_testing::WriteSequence(path, spec);
+        viewer_testing::WriteSequence(path, layout);
         return path;
     }
     template <typename Condition>

@@ -30,25 +30,25 @@ inline std::uint8_t FrameValue(std::uint32_t frame) {
     return static_cast<std::uint8_t>(frame * 20);
 }
 
-inline void WriteSequence(const std::wstring& path, const SequenceSpec& spec) {
+inline void WriteSequence(const std::wstring& path, const SequenceSpec& layout) {
     YSequence sequence;
     ASSERT_TRUE(sequence.Create(path.c_str(), kCompressionRaw, 0, 0, false));
     CQuorinImage frame;
-    for (std::uint32_t n = 1; n <= spec.frames; ++n) {
-        ASSERT_TRUE(frame.Allocate(spec.width, spec.height, 8, 8,
-                                   spec.bayer ? kFormatMonoBayer : kFormatMono));
+    for (std::uint32_t n = 1; n <= layout.frames; ++n) {
+        ASSERT_TRUE(frame.Allocate(layout.width, layout.height, 8, 8,
+                                   layout.bayer ? kFormatMonoBayer : kFormatMono));
         std::uint8_t* pixels = frame.GetImageData()->plane0;
-        std::fill(pixels, pixels + spec.width * spec.height, FrameValue(n));
+        std::fill(pixels, pixels + layout.width * layout.height, FrameValue(n));
         YImage image(&frame);
         const std::uint32_t ms = (n - 1) * 25;
-        image.SetTimestamp(spec.firstSecond + static_cast<std::int32_t>(ms / 1000),
+        image.SetTimestamp(layout.firstSecond + static_cast<std::int32_t>(ms / 1000),
                            static_cast<std::uint16_t>(ms % 1000), 0);
         ASSERT_TRUE(sequence.Write(image));
     }
     frame.Release(true);
-    sequence.SetFrameRate(spec.frameRate);
-    if (spec.bayer) sequence.SetBayerPattern(spec.bayerPattern);
-    if (spec.markers) sequence.SetFlags(sequence.GetFlags() | kFlagEventMarkers);
+    sequence.SetFrameRate(layout.frameRate);
+    if (layout.bayer) sequence.SetBayerPattern(layout.bayerPattern);
+    if (layout.markers) sequence.SetFlags(sequence.GetFlags() | kFlagEventMarkers);
     ASSERT_TRUE(sequence.Close());
 }
 

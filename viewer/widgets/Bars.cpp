@@ -149,20 +149,20 @@ CTrueColorToolBar::CTrueColorToolBar(QWidget* parent) : QToolBar(parent) {
 }
 
 QIcon CTrueColorToolBar::ImageFor(std::uint32_t commandId) {
-    for (const ImageSpec& spec : kImages) {
-        if (spec.id != commandId) continue;
+    for (const ImageSpec& image : kImages) {
+        if (image.id != commandId) continue;
         QPixmap pixmap(kImageSize, kImageSize);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        DrawGlyph(painter, spec.glyph);
-        if (spec.label) {
+        DrawGlyph(painter, image.glyph);
+        if (image.label) {
             QFont font = painter.font();
             font.setPixelSize(10);
             font.setBold(true);
             painter.setFont(font);
             painter.setPen(Qt::black);
-            painter.drawText(QRect(0, 20, kImageSize, 12), Qt::AlignCenter, spec.label);
+            painter.drawText(QRect(0, 20, kImageSize, 12), Qt::AlignCenter, image.label);
         }
         return QIcon(pixmap);
     }

@@ -54,9 +54,9 @@ class MainFrameTest : public testing::Test {
     }
     void TearDown() override { frame_.reset(); }
 
-    std::wstring Make(const std::wstring& name, const viewer_testing::SequenceSpec& spec) {
+    std::wstring Make(const std::wstring& name, const viewer_testing::SequenceSpec& layout) {
         const std::wstring path = dir_.File(name);
-        viewer_testing::WriteSequence(path, spec);
+        viewer_testing::WriteSequence(path, layout);
         return path;
     }
     template <typename Condition>
