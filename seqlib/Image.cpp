@@ -108,7 +108,7 @@ void CQuorinImage::SetPlanarPlanes() {
 }
 
 // User data follows only into an image that already holds a block, and only when the source's
-// block size is plausible for the frame.
+// block size is plausible for the frame and, where the source knows its block's size, fits it.
 void CQuorinImage::CopyUserData(const CQuorinImage& source, std::size_t bufferBytes) {
     const ImageData& from = source.data_;
     if (from.userDataKind == 0 || from.userData == nullptr || data_.userData == nullptr) return;
@@ -116,8 +116,10 @@ void CQuorinImage::CopyUserData(const CQuorinImage& source, std::size_t bufferBy
     if (blockSize <= 0 || static_cast<std::uint64_t>(blockSize) >= 2 * std::uint64_t{bufferBytes}) {
         return;
     }
-    FreeUserData();
     const std::size_t bytes = static_cast<std::size_t>(blockSize) + 8;
+    const std::size_t sourceCapacity = source.UserDataCapacity();
+    if (sourceCapacity != 0 && bytes > sourceCapacity) return;
+    FreeUserData();
     data_.userData = AllocateImageBlock(bytes);
     if (data_.userData == nullptr) return;
     sizedUserData_ = data_.userData;

@@ -1,10 +1,12 @@
 #include "seqlib/Sequencer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "platform/AlignedBuffer.h"
 #include "platform/Registry.h"
+#include "seqlib/Codes.h"
 #include "seqlib/Timestamps.h"
 
 namespace {
@@ -13,6 +15,13 @@ constexpr wchar_t kSettingsKey[] = L"Software\\Tessal";
 constexpr std::uint32_t kSequencerBayerFormats[] = {101, 113, 115, 132, 134, 138};
 constexpr std::uint32_t kFirstTofFormat = 4000;
 constexpr std::uint32_t kLastTofFormat = 4005;
+
+// Format 300 whose planes the image keeps apart from plane0.
+bool HasOwnPlanes(const CQuorinImage& image) {
+    const ImageData& data = *image.GetImageData();
+    return image.GetImageInfo()->imageFormat == kFormatBgrPlanar && data.plane1 != nullptr &&
+           data.plane2 != nullptr;
+}
 
 bool ReadLogCompressSizeSetting() {
     platform::Registry registry = platform::Registry::CurrentUser();
@@ -252,6 +261,26 @@ void YSequencer::SetReadPlanes(CQuorinImage& image) {
     data.plane1 = data.plane2 = nullptr;
     image.SetPlanarPlanes();
     SetPlaneLayout(&image);
+}
+
+bool YSequencer::HoldsStoredPixels(const CQuorinImage& image) {
+    const std::size_t size = image.GetImageInfo()->imageSize;
+    return image.BufferCapacity() >= (HasOwnPlanes(image) ? size / 3 : size);
+}
+
+void YSequencer::GatherStoredPixels(const CQuorinImage& image, std::uint8_t* out) {
+    const ImageData& data = *image.GetImageData();
+    const std::size_t size = image.GetImageInfo()->imageSize;
+    if (!HasOwnPlanes(image)) {
+        std::memcpy(out, data.plane0, size);
+        return;
+    }
+    const std::size_t plane = size / 3;
+    const std::uint8_t* planes[] = {data.plane0, data.plane1, data.plane2};
+    for (std::size_t p = 0; p < 3; ++p)
+        std::memcpy(out + p * plane, planes[p], plane);
+    // The bytes past the last whole plane (imageSize need not divide by 3): zeros, never stale.
+    std::memset(out + 3 * plane, 0, size - 3 * plane);
 }
 
 bool YSequencer::SetPlaneLayout(CQuorinImage* image) {

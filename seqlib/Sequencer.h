@@ -149,6 +149,13 @@ class YSequencer : public YErrorDetect {
     // Plane pointers of a frame read into the image's one buffer: the planar formats' planes
     // (CQuorinImage::SetPlanarPlanes), null for the other formats, then SetPlaneLayout.
     static void SetReadPlanes(CQuorinImage& image);
+    // The write side: the pixels of a frame as a sequence stores them, the three planes of
+    // format 300 one after another (from plane1 and plane2 when the image has both, else from
+    // plane0 at its thirds), every other format as plane0 holds it. HoldsStoredPixels says
+    // whether the image's buffer holds what GatherStoredPixels reads; GatherStoredPixels, called
+    // only then, writes imageSize bytes to `out`.
+    static bool HoldsStoredPixels(const CQuorinImage& image);
+    static void GatherStoredPixels(const CQuorinImage& image, std::uint8_t* out);
     // 0 equal, 1 first later, -1 first earlier.
     static int CompareTimestamps(std::int32_t seconds1, std::uint16_t milliseconds1,
                                  std::uint16_t microseconds1, std::int32_t seconds2,

@@ -400,26 +400,14 @@ bool CQuorinSequencerDisk::WritePixels(CQuorinImage& image) {
     ImageData& data = *image.GetImageData();
     const std::size_t size = info.imageSize;
     const std::size_t stride = header_.trueImageSize;
+    if (!HoldsStoredPixels(image)) return SetError(kErrNoSequenceOrInvalidImage);
     std::uint8_t* source = data.plane0;
-    if (info.imageFormat == kFormatBgrPlanar) {
-        // The three planes go one after another.
-        const std::size_t plane = size / 3;
-        const bool separate = data.plane1 != nullptr && data.plane2 != nullptr;
-        if (image.BufferCapacity() < (separate ? plane : size)) {
-            return SetError(kErrNoSequenceOrInvalidImage);
-        }
+    // The three planes of format 300 are gathered one after another; a buffer without room for
+    // the timestamp and padding is never written past its end.
+    if (info.imageFormat == kFormatBgrPlanar || image.BufferCapacity() < stride) {
         source = Scratch(stride);
         if (source == nullptr) return SetError(kErrOutOfMemory);
-        const std::uint8_t* planes[] = {data.plane0, data.plane1, data.plane2};
-        for (std::size_t p = 0; p < 3; ++p) {
-            std::memcpy(source + p * plane, separate ? planes[p] : data.plane0 + p * plane, plane);
-        }
-    } else if (image.BufferCapacity() < stride) {
-        // A buffer without room for the timestamp and padding is never written past its end.
-        if (image.BufferCapacity() < size) return SetError(kErrNoSequenceOrInvalidImage);
-        source = Scratch(stride);
-        if (source == nullptr) return SetError(kErrOutOfMemory);
-        std::memcpy(source, data.plane0, size);
+        GatherStoredPixels(image, source);
     }
     StoreTimestamp(source + size, data.timestamp);
     if (!WriteChunked(file_, source, stride, RawFrameOffset(header_, writeIndex_))) {

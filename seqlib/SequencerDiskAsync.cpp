@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <exception>
 #include <optional>
 #include <utility>
 
@@ -31,21 +32,10 @@ std::int32_t ReadSlotCountSetting() {
 // The frame's bytes as the file stores them: the pixels (the three planes of format 300 one
 // after another), then the timestamp. False when the image's buffer cannot hold them.
 bool CopyFrame(const CQuorinImage& image, std::uint8_t* out) {
-    const ImageData& data = *image.GetImageData();
-    const std::size_t size = image.GetImageInfo()->imageSize;
-    const bool separatePlanes = image.GetImageInfo()->imageFormat == kFormatBgrPlanar &&
-                                data.plane1 != nullptr && data.plane2 != nullptr;
-    if (separatePlanes) {
-        const std::size_t plane = size / 3;
-        if (image.BufferCapacity() < plane) return false;
-        const std::uint8_t* planes[] = {data.plane0, data.plane1, data.plane2};
-        for (std::size_t p = 0; p < 3; ++p)
-            std::memcpy(out + p * plane, planes[p], plane);
-    } else {
-        if (image.BufferCapacity() < size) return false;
-        std::memcpy(out, data.plane0, size);
-    }
-    std::memcpy(out + size, &data.timestamp, kStoredTimestampSize);
+    if (!YSequencer::HoldsStoredPixels(image)) return false;
+    YSequencer::GatherStoredPixels(image, out);
+    std::memcpy(out + image.GetImageInfo()->imageSize, &image.GetImageData()->timestamp,
+                kStoredTimestampSize);
     return true;
 }
 
@@ -160,16 +150,26 @@ void CQuorinSequencerDiskAsync::CutBackToFramesWritten() {
 bool CQuorinSequencerDiskAsync::StartSlots() {
     writer_ = platform::AsyncWriter::Start(file_, static_cast<unsigned>(slotCount_));
     if (!writer_) return false;
-    {
+    try {
+        {
+            std::lock_guard list(listLock_);
+            slots_ = std::vector<WriteSlot>(static_cast<std::size_t>(slotCount_));
+            freeSlots_.clear();
+            for (std::size_t slot = 0; slot < slots_.size(); ++slot)
+                freeSlots_.push_back(slot);
+            inFlight_.clear();
+            writeFailure_ = 0;
+        }
+        completionThread_ = std::thread([this] { RunCompletions(); });
+    } catch (const std::exception&) {
+        // No memory for the pool or no thread (std::system_error): nothing is in flight yet,
+        // so the writer and the pool simply go.
+        writer_.reset();
         std::lock_guard list(listLock_);
-        slots_ = std::vector<WriteSlot>(static_cast<std::size_t>(slotCount_));
+        slots_.clear();
         freeSlots_.clear();
-        for (std::size_t slot = 0; slot < slots_.size(); ++slot)
-            freeSlots_.push_back(slot);
-        inFlight_.clear();
-        writeFailure_ = 0;
+        return false;
     }
-    completionThread_ = std::thread([this] { RunCompletions(); });
     return true;
 }
 

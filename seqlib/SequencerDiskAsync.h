@@ -69,6 +69,8 @@ class CQuorinSequencerDiskAsync : public CQuorinSequencerDisk {
         std::uint32_t frame = 0;         // the frame whose write is in flight
     };
 
+    // Starts the writer, the slot pool and the completion thread: false, with none of them
+    // left, when one cannot be had.
     bool StartSlots();
     void StopSlots();
     void RunCompletions();

@@ -12,17 +12,6 @@ constexpr std::uint32_t kBlockGranule = 8192;
 
 using FrameLock = std::lock_guard<std::recursive_mutex>;
 
-// The `index`-th of the three equal planes of a planar BGR image: its own plane pointer when the
-// image has one, else that third of the first buffer.
-const std::uint8_t* PlanarPlane(const ImageData& data, int index, std::size_t planeBytes) {
-    const std::uint8_t* own[] = {data.plane0, data.plane1, data.plane2};
-    return own[index] != nullptr ? own[index] : data.plane0 + index * planeBytes;
-}
-
-bool HasSeparatePlanes(const ImageData& data) {
-    return data.plane1 != nullptr && data.plane2 != nullptr;
-}
-
 }  // namespace
 
 CQuorinSequencerRAM::~CQuorinSequencerRAM() {
@@ -77,12 +66,8 @@ bool CQuorinSequencerRAM::WriteFrame(CQuorinImage* image) {
     }
     const ImageInfo& info = *image->GetImageInfo();
     const ImageData& data = *image->GetImageData();
-    const bool planar = info.imageFormat == kFormatBgrPlanar;
-    const std::size_t planeBytes = info.imageSize / 3;
     // Never read past the image's own buffer.
-    const std::size_t sourceBytes =
-        planar && HasSeparatePlanes(data) ? planeBytes : std::size_t{info.imageSize};
-    if (image->BufferCapacity() < sourceBytes) return SetError(kErrNoSequenceOrInvalidImage);
+    if (!HoldsStoredPixels(*image)) return SetError(kErrNoSequenceOrInvalidImage);
 
     if (header_.allocatedFrames == 0) {
         const auto trueImageSize = TrueImageSizeFor(info.imageSize, kBlockGranule);
@@ -97,17 +82,12 @@ bool CQuorinSequencerRAM::WriteFrame(CQuorinImage* image) {
     header_.allocatedFrames = static_cast<std::uint32_t>(frames_.size());
 
     FrameSlot& slot = frames_[writeIndex_ - 1];
-    if (planar) {
-        for (int plane = 0; plane < 3; ++plane) {
-            std::memcpy(slot.block + plane * planeBytes, PlanarPlane(data, plane, planeBytes),
-                        planeBytes);
-        }
-    } else {
-        std::memcpy(slot.block, data.plane0, info.imageSize);
-    }
+    GatherStoredPixels(*image, slot.block);
     std::memcpy(slot.block + info.imageSize, &data.timestamp, sizeof(FrameTimestamp));
     if (!slot.metadata.Assign(data.metadata)) return SetError(kErrOutOfMemory);
     ++writeIndex_;
+    // Called under the frame lock, which playback's reads need: a client that stops playback
+    // from OnFrameWritten while it runs waits for a thread that waits for this lock.
     NotifyFrameWritten();
     return SetError(kErrSuccess);
 }

@@ -1,6 +1,10 @@
 // The io_uring writer. Each issued write is one record that rides in its submission's user
 // data; a completion that wrote fewer bytes than asked (or was told to try again) is issued
-// once more for the rest, so that a result always covers the whole write. Stop queues a no-op
+// once more for the rest, so that a result always covers the whole write. At most
+// kMaxInKernel writes are with the kernel at once; the others wait in our queue and go as those
+// end: the disk writes fewer large writes at once faster than many (the O_DIRECT rate falls
+// by a third from one to sixteen 2 MB writes in flight), and a waiting write is issued as soon
+// as its predecessor's completion is reaped, so the disk never idles. Stop queues a no-op
 // without a record, which wakes the reaper once nothing is left in flight.
 //
 // The submission side is guarded by submitMutex_ (callers and the reaper's reissues); the
@@ -21,6 +25,8 @@ namespace {
 constexpr std::size_t kMaxPart = std::size_t{1} << 30;
 // The reaper looks at the stop flag at least this often, should the wake-up no-op be lost.
 constexpr std::int64_t kStopCheckNanoseconds = 100'000'000;
+// Writes with the kernel at once; one more keeps the next write ready while one completes.
+constexpr std::size_t kMaxInKernel = 2;
 
 class UringWriter final : public AsyncWriter {
   public:
@@ -53,7 +59,14 @@ class UringWriter final : public AsyncWriter {
             error = ENOMEM;
             return false;
         }
-        error = stopped_ ? ESHUTDOWN : Issue(pending);
+        if (stopped_) {
+            error = ESHUTDOWN;
+        } else if (inKernel_ >= kMaxInKernel) {
+            waiting_.Push(pending);
+        } else {
+            error = Issue(pending);
+            if (error == 0) ++inKernel_;
+        }
         if (error != 0) {
             delete pending;
             return false;
@@ -66,6 +79,13 @@ class UringWriter final : public AsyncWriter {
         while (true) {
             {
                 std::lock_guard lock(submitMutex_);
+                if (Pending* failed = failedToIssue_.Pop()) {
+                    // A queued write whose issue failed ends here, without a completion.
+                    result = {failed->request.tag, failed->error};
+                    delete failed;
+                    --outstanding_;
+                    return true;
+                }
                 if (stopSeen_ && outstanding_ == 0) return false;
             }
             io_uring_cqe* cqe = nullptr;
@@ -90,6 +110,8 @@ class UringWriter final : public AsyncWriter {
                 request = pending->request;
                 delete pending;
                 --outstanding_;
+                --inKernel_;
+                IssueQueued();
             }
             if (result.error == 0 && hook_) result.error = hook_(request);
             return true;
@@ -116,6 +138,30 @@ class UringWriter final : public AsyncWriter {
         AsyncWriteRequest request;
         std::size_t done;
         int error = 0;
+        Pending* next = nullptr;  // in a PendingQueue
+    };
+
+    // A first-in first-out list linked through the records themselves, so that queueing a
+    // write never allocates (and never fails).
+    class PendingQueue {
+      public:
+        void Push(Pending* pending) {
+            pending->next = nullptr;
+            (tail_ != nullptr ? tail_->next : head_) = pending;
+            tail_ = pending;
+        }
+        // The oldest record, or null.
+        Pending* Pop() {
+            Pending* pending = head_;
+            if (pending == nullptr) return nullptr;
+            head_ = pending->next;
+            if (head_ == nullptr) tail_ = nullptr;
+            return pending;
+        }
+
+      private:
+        Pending* head_ = nullptr;
+        Pending* tail_ = nullptr;
     };
 
     // A timed wait needs the kernel's extended wait arguments: without them liburing would
@@ -143,6 +189,21 @@ class UringWriter final : public AsyncWriter {
         return submitted < 0 ? -submitted : 0;
     }
 
+    // Gives the kernel queued writes while it has room; a write that cannot be issued is
+    // reported by the next WaitResult. Under submitMutex_.
+    void IssueQueued() {
+        while (inKernel_ < kMaxInKernel) {
+            Pending* pending = waiting_.Pop();
+            if (pending == nullptr) return;
+            pending->error = Issue(pending);
+            if (pending->error == 0) {
+                ++inKernel_;
+            } else {
+                failedToIssue_.Push(pending);
+            }
+        }
+    }
+
     // Takes one completion of `pending`: true when a further part was issued, false when the
     // write has ended (pending->error tells how). Under submitMutex_.
     bool Advance(Pending& pending, int res) {
@@ -166,7 +227,10 @@ class UringWriter final : public AsyncWriter {
     io_uring ring_{};
     bool ready_ = false;
     std::mutex submitMutex_;
-    std::size_t outstanding_ = 0;  // issued, result not yet taken; under submitMutex_
+    std::size_t outstanding_ = 0;  // accepted, result not yet taken; under submitMutex_
+    std::size_t inKernel_ = 0;     // issued to the kernel, not yet ended; under submitMutex_
+    PendingQueue waiting_;         // accepted, not yet issued; under submitMutex_
+    PendingQueue failedToIssue_;   // taken from waiting_, refused by the kernel; under submitMutex_
     bool stopped_ = false;         // under submitMutex_
     bool stopSeen_ = false;        // under submitMutex_
 };

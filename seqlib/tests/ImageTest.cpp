@@ -270,6 +270,41 @@ TEST(ImageCopy, UserDataRules) {
     }
 }
 
+// A blockSize word that claims more than the source's block holds is never followed past the
+// block's end; a block adopted without a known size is judged by the plausibility rule alone.
+TEST(ImageCopy, UserDataIsNeverReadPastTheSourceBlock) {
+    constexpr std::int32_t kClaimedSize = 4000;  // plausible for the frame
+    for (const bool adopted : {false, true}) {
+        SCOPED_TRACE(adopted ? "adopted block of the claimed size" : "allocated 16-byte block");
+        OwnedImage source, copy;
+        ASSERT_TRUE(source->Allocate(16, 16, 8, 8, kFormatMono));
+        std::uint8_t* block = nullptr;
+        if (adopted) {
+            ImageData data = *source->GetImageData();
+            data.userData = block = AllocateImageBlock(kClaimedSize + 8);
+            ASSERT_NE(block, nullptr);
+            data.userDataKind = 8;
+            FillPattern(block, kClaimedSize + 8, 3);
+            source->SetImageData(std::move(data));
+        } else {
+            block = source->AllocateUserData(8, 16);
+            ASSERT_NE(block, nullptr);
+        }
+        std::memcpy(block, &kClaimedSize, 4);
+        ASSERT_TRUE(copy->Allocate(16, 16, 8, 8, kFormatMono));
+        ASSERT_NE(copy->AllocateUserData(21, 4), nullptr);
+        ASSERT_TRUE(copy->Copy(source.image));
+        const ImageData& data = *copy->GetImageData();
+        if (adopted) {
+            EXPECT_EQ(data.userDataKind, 8);
+            EXPECT_EQ(std::memcmp(data.userData, block, kClaimedSize + 8), 0);
+        } else {
+            EXPECT_EQ(data.userDataKind, 21);
+            EXPECT_EQ(UserDataBlockSize(data.userData), 8);
+        }
+    }
+}
+
 TEST(ImageCopy, FormatChangeDropsTheDestinationsUserData) {
     OwnedImage source, copy;
     ASSERT_TRUE(source->Allocate(16, 16, 8, 8, kFormatMono));
