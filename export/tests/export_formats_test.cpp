@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "export/ImageExporter.h"
-#include "export/tests/ExportTestSupport.h"
+#include "export/tests/export_test_support.h"
 #include "platform/Endian.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"

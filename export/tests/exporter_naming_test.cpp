@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "export/ImageExporter.h"
-#include "export/tests/ExportTestSupport.h"
+#include "export/tests/export_test_support.h"
 #include "platform/Text.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"

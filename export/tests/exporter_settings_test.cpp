@@ -5,7 +5,7 @@
 #include <string>
 
 #include "export/ImageExporter.h"
-#include "export/tests/ExportTestSupport.h"
+#include "export/tests/export_test_support.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "export/tests/ExportTestSupport.h"
+#include "export/tests/export_test_support.h"
 #include "pixmorph/tests/jpeg_decode_support.h"
 #include "pixmorph/tests/jpeg_test_support.h"
 #include "platform/Endian.h"

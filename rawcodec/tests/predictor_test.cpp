@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "rawcodec/tests/Frames.h"
+#include "rawcodec/tests/frames.h"
 
 namespace bixor::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "rawcodec/detail/Predictor.h"
-#include "rawcodec/tests/Frames.h"
+#include "rawcodec/tests/frames.h"
 
 namespace bixor::testing {
 namespace {
