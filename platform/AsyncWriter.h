@@ -54,6 +54,15 @@ class AsyncWriter {
     virtual bool Submit(const void* buffer, std::size_t size, std::uint64_t offset,
                         std::uint64_t tag, int& error) = 0;
 
+    // Lets the writer keep `size` bytes at `buffer` pinned as its buffer number `index` (below
+    // the depth it was started with), so that the writes that lie inside it skip pinning their
+    // pages on each write (io_uring's registered buffers; the writer thread ignores it). The
+    // buffer must live until it is registered again under the same number (a null buffer
+    // forgets it) or the writer goes. A buffer the kernel will not pin is written as before.
+    virtual void RegisterBuffer(unsigned index, const void* buffer, std::size_t size) {
+        (void)index, (void)buffer, (void)size;
+    }
+
     // Waits for the result of the next write that ended, in any order. False once Stop has
     // been called and every write issued has been reported.
     virtual bool WaitResult(AsyncWriteResult& result) = 0;

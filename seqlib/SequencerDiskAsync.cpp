@@ -292,12 +292,15 @@ std::int32_t CQuorinSequencerDiskAsync::IssueWrite(const CQuorinImage& image) {
     platform::AlignedBuffer& buffer = slots_[slot].buffer;
     const std::size_t stride = header_.trueImageSize;
     if (buffer.size() < stride) {
+        // The writer forgets the old buffer before it goes and keeps the new one pinned.
+        writer_->RegisterBuffer(static_cast<unsigned>(slot), nullptr, 0);
         if (!buffer.Resize(stride)) {
             giveBack();
             return kErrOutOfMemory;
         }
         // The padding behind each frame's timestamp goes to disk too: never stale memory.
         std::memset(buffer.data(), 0, stride);
+        writer_->RegisterBuffer(static_cast<unsigned>(slot), buffer.data(), buffer.size());
     }
     if (!CopyFrame(image, buffer.data())) {
         giveBack();

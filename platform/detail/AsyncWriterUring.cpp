@@ -1,19 +1,21 @@
 // The io_uring writer. Each issued write is one record that rides in its submission's user
 // data; a completion that wrote fewer bytes than asked (or was told to try again) is issued
-// once more for the rest, so that a result always covers the whole write. At most
-// kMaxInKernel writes are with the kernel at once; the others wait in our queue and go as those
-// end: the disk writes fewer large writes at once faster than many (the O_DIRECT rate falls
-// by a third from one to sixteen 2 MB writes in flight), and a waiting write is issued as soon
-// as its predecessor's completion is reaped, so the disk never idles. Stop queues a no-op
+// once more for the rest, so that a result always covers the whole write. A write that lies
+// inside a registered buffer goes as a fixed-buffer write: the kernel then skips pinning its
+// pages each time, which lifts the rate by a fifth on large frames. Stop queues a no-op
 // without a record, which wakes the reaper once nothing is left in flight.
 //
 // The submission side is guarded by submitMutex_ (callers and the reaper's reissues); the
 // completion side belongs to the one reaping thread.
 #include <liburing.h>
 
+#include <sys/uio.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "platform/detail/AsyncWriterBackends.h"
@@ -25,8 +27,6 @@ namespace {
 constexpr std::size_t kMaxPart = std::size_t{1} << 30;
 // The reaper looks at the stop flag at least this often, should the wake-up no-op be lost.
 constexpr std::int64_t kStopCheckNanoseconds = 100'000'000;
-// Writes with the kernel at once; one more keeps the next write ready while one completes.
-constexpr std::size_t kMaxInKernel = 2;
 
 class UringWriter final : public AsyncWriter {
   public:
@@ -34,7 +34,13 @@ class UringWriter final : public AsyncWriter {
 
     bool Init(unsigned depth) {
         ready_ = io_uring_queue_init(depth + 1, &ring_, 0) == 0;
-        return ready_;
+        if (!ready_) return false;
+        // Room for a buffer per write in flight; without it every write goes unregistered.
+        registered_.reset(new (std::nothrow) Registered[depth]);
+        if (registered_ != nullptr && io_uring_register_buffers_sparse(&ring_, depth) == 0) {
+            registeredCount_ = depth;
+        }
+        return true;
     }
 
     ~UringWriter() override {
@@ -53,20 +59,15 @@ class UringWriter final : public AsyncWriter {
         error = CheckRequest(file_, buffer, size, offset);
         if (error != 0) return false;
         std::lock_guard lock(submitMutex_);
-        auto* pending = new (std::nothrow)
-            Pending{static_cast<const std::uint8_t*>(buffer), {offset, size, tag}, 0};
+        auto* pending = new (std::nothrow) Pending{static_cast<const std::uint8_t*>(buffer),
+                                                   {offset, size, tag},
+                                                   0,
+                                                   RegisteredIndexOf(buffer, size)};
         if (pending == nullptr) {
             error = ENOMEM;
             return false;
         }
-        if (stopped_) {
-            error = ESHUTDOWN;
-        } else if (inKernel_ >= kMaxInKernel) {
-            waiting_.Push(pending);
-        } else {
-            error = Issue(pending);
-            if (error == 0) ++inKernel_;
-        }
+        error = stopped_ ? ESHUTDOWN : Issue(pending);
         if (error != 0) {
             delete pending;
             return false;
@@ -79,13 +80,6 @@ class UringWriter final : public AsyncWriter {
         while (true) {
             {
                 std::lock_guard lock(submitMutex_);
-                if (Pending* failed = failedToIssue_.Pop()) {
-                    // A queued write whose issue failed ends here, without a completion.
-                    result = {failed->request.tag, failed->error};
-                    delete failed;
-                    --outstanding_;
-                    return true;
-                }
                 if (stopSeen_ && outstanding_ == 0) return false;
             }
             io_uring_cqe* cqe = nullptr;
@@ -110,12 +104,22 @@ class UringWriter final : public AsyncWriter {
                 request = pending->request;
                 delete pending;
                 --outstanding_;
-                --inKernel_;
-                IssueQueued();
             }
             if (result.error == 0 && hook_) result.error = hook_(request);
             return true;
         }
+    }
+
+    void RegisterBuffer(unsigned index, const void* buffer, std::size_t size) override {
+        std::lock_guard lock(submitMutex_);
+        if (index >= registeredCount_) return;
+        iovec vector{const_cast<void*>(buffer), buffer != nullptr ? size : 0};
+        __u64 tag = 0;
+        const bool pinned =
+            io_uring_register_buffers_update_tag(&ring_, index, &vector, &tag, 1) == 1;
+        registered_[index] = pinned && buffer != nullptr
+                                 ? Registered{static_cast<const std::uint8_t*>(buffer), size}
+                                 : Registered{};
     }
 
     void Stop() override {
@@ -137,32 +141,27 @@ class UringWriter final : public AsyncWriter {
         const std::uint8_t* buffer;
         AsyncWriteRequest request;
         std::size_t done;
+        int fixedIndex;  // the registered buffer holding it, or -1
         int error = 0;
-        Pending* next = nullptr;  // in a PendingQueue
     };
 
-    // A first-in first-out list linked through the records themselves, so that queueing a
-    // write never allocates (and never fails).
-    class PendingQueue {
-      public:
-        void Push(Pending* pending) {
-            pending->next = nullptr;
-            (tail_ != nullptr ? tail_->next : head_) = pending;
-            tail_ = pending;
-        }
-        // The oldest record, or null.
-        Pending* Pop() {
-            Pending* pending = head_;
-            if (pending == nullptr) return nullptr;
-            head_ = pending->next;
-            if (head_ == nullptr) tail_ = nullptr;
-            return pending;
-        }
-
-      private:
-        Pending* head_ = nullptr;
-        Pending* tail_ = nullptr;
+    struct Registered {
+        const std::uint8_t* buffer = nullptr;
+        std::size_t size = 0;
     };
+
+    // The registered buffer that holds all of [buffer, buffer + size), or -1. Under
+    // submitMutex_.
+    int RegisteredIndexOf(const void* buffer, std::size_t size) const {
+        const auto* begin = static_cast<const std::uint8_t*>(buffer);
+        for (unsigned index = 0; index < registeredCount_; ++index) {
+            const Registered& entry = registered_[index];
+            if (entry.buffer == nullptr || begin < entry.buffer) continue;
+            const auto start = static_cast<std::size_t>(begin - entry.buffer);
+            if (start <= entry.size && size <= entry.size - start) return static_cast<int>(index);
+        }
+        return -1;
+    }
 
     // A timed wait needs the kernel's extended wait arguments: without them liburing would
     // queue a timeout submission from this thread, racing the submitters.
@@ -182,26 +181,17 @@ class UringWriter final : public AsyncWriter {
             if (sqe == nullptr) return EBUSY;
         }
         const std::size_t part = std::min(pending->request.size - pending->done, kMaxPart);
-        io_uring_prep_write(sqe, file_.Descriptor(), pending->buffer + pending->done,
-                            static_cast<unsigned>(part), pending->request.offset + pending->done);
+        const std::uint8_t* from = pending->buffer + pending->done;
+        const std::uint64_t at = pending->request.offset + pending->done;
+        if (pending->fixedIndex >= 0) {
+            io_uring_prep_write_fixed(sqe, file_.Descriptor(), from, static_cast<unsigned>(part),
+                                      at, pending->fixedIndex);
+        } else {
+            io_uring_prep_write(sqe, file_.Descriptor(), from, static_cast<unsigned>(part), at);
+        }
         io_uring_sqe_set_data(sqe, pending);
         const int submitted = io_uring_submit(&ring_);
         return submitted < 0 ? -submitted : 0;
-    }
-
-    // Gives the kernel queued writes while it has room; a write that cannot be issued is
-    // reported by the next WaitResult. Under submitMutex_.
-    void IssueQueued() {
-        while (inKernel_ < kMaxInKernel) {
-            Pending* pending = waiting_.Pop();
-            if (pending == nullptr) return;
-            pending->error = Issue(pending);
-            if (pending->error == 0) {
-                ++inKernel_;
-            } else {
-                failedToIssue_.Push(pending);
-            }
-        }
     }
 
     // Takes one completion of `pending`: true when a further part was issued, false when the
@@ -226,11 +216,10 @@ class UringWriter final : public AsyncWriter {
     const AsyncWriteHook hook_;
     io_uring ring_{};
     bool ready_ = false;
+    std::unique_ptr<Registered[]> registered_;  // under submitMutex_
+    unsigned registeredCount_ = 0;              // 0 when the kernel registers no buffers
     std::mutex submitMutex_;
-    std::size_t outstanding_ = 0;  // accepted, result not yet taken; under submitMutex_
-    std::size_t inKernel_ = 0;     // issued to the kernel, not yet ended; under submitMutex_
-    PendingQueue waiting_;         // accepted, not yet issued; under submitMutex_
-    PendingQueue failedToIssue_;   // taken from waiting_, refused by the kernel; under submitMutex_
+    std::size_t outstanding_ = 0;  // issued, result not yet taken; under submitMutex_
     bool stopped_ = false;         // under submitMutex_
     bool stopSeen_ = false;        // under submitMutex_
 };

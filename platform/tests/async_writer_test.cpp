@@ -102,6 +102,50 @@ TEST_P(AsyncWriterTest, EveryWriteReportsOnceAndLandsInPlace) {
     }
 }
 
+// Writes inside, beside, across and after registered buffers all take their own bytes.
+TEST_P(AsyncWriterTest, RegisteredBuffersWriteTheBytesAsked) {
+    OpenFile(FileAccess::ReadWrite);
+    std::unique_ptr<AsyncWriter> writer = Start();
+    if (!writer) GTEST_SKIP() << "no io_uring here";
+    constexpr std::size_t kParts = 4;
+    AlignedBuffer memory(kParts * kBlock);
+    for (std::size_t part = 0; part < kParts; ++part)
+        std::memset(memory.data() + part * kBlock, static_cast<int>(part + 1), kBlock);
+    writer->RegisterBuffer(0, memory.data(), kBlock);
+    writer->RegisterBuffer(1, memory.data() + 2 * kBlock, kBlock);
+    struct Write {
+        std::size_t from;  // byte in memory
+        std::size_t size;
+    };
+    const Write writes[] = {
+        {0, kBlock},                      // all of registered buffer 0
+        {kBlock, kBlock},                 // right behind it, unregistered
+        {2 * kBlock, kBlock / 2},         // the first half of registered buffer 1
+        {3 * kBlock, kBlock},             // past every registered buffer
+        {kBlock / 2, kBlock},             // half in registered buffer 0, half behind it
+        {2 * kBlock + 4096, kBlock / 2},  // inside registered buffer 1
+    };
+    const auto writeAll = [&] {
+        std::uint64_t at = 0;
+        for (const Write& write : writes) {
+            int error = -1;
+            ASSERT_TRUE(writer->Submit(memory.data() + write.from, write.size, at, 0, error));
+            AsyncWriteResult result;
+            ASSERT_TRUE(writer->WaitResult(result));
+            EXPECT_EQ(result.error, 0);
+            AlignedBuffer back(write.size);
+            ASSERT_TRUE(file_.ReadExactAt(back.data(), write.size, at));
+            EXPECT_EQ(std::memcmp(back.data(), memory.data() + write.from, write.size), 0)
+                << "from byte " << write.from;
+            at += write.size;
+        }
+    };
+    writeAll();
+    // A forgotten buffer is written the ordinary way.
+    writer->RegisterBuffer(0, nullptr, 0);
+    writeAll();
+}
+
 TEST_P(AsyncWriterTest, FailedWriteComesBackInItsResult) {
     OpenFile(FileAccess::Read);
     std::unique_ptr<AsyncWriter> writer = Start();
