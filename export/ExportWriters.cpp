@@ -1,19 +1,19 @@
-// The writers that hand images to the imaging library's still-image export (PNG, JPEG 2000,
-// JPEG XR, DNG and, while the IPPBMP setting is on, BMP), the FreeImage BMP writer used while it
-// is off, and the conversion into the layout that the imaging library suggested.
+// The writer that hands images to the imaging library's still-image export (the formats whose
+// row names a parameter record; BMP only while the IPPBMP setting is on), the FreeImage BMP
+// writer used while it is off, and the conversion into the layout that the imaging library
+// suggested.
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
-#include "export/ImageExporter.h"
-#include "export/detail/FreeImageBitmap.h"
+#include "export/detail/ExportFormats.h"
+#include "pixmorph/FreeImageBitmap.h"
 #include "platform/DebugOutput.h"
 #include "platform/Text.h"
 #include "seqlib/Codes.h"
 
 namespace {
 
-constexpr std::int32_t kJpeg2000Quality = 75;
 constexpr std::int32_t kLtcTimeCodeType = 34;
 
 bool HasPixels(const CQuorinImage& image) {
@@ -72,47 +72,10 @@ bool IsFreeImageMonoFormat(std::uint32_t format) {
 
 }  // namespace
 
-bool CQuorinImageExporter::WriteBmp(const CQuorinImage& image, const wchar_t* path) {
-    return settings_.ippBmp ? WriteThroughLibrary(image, path, kIppImageBmp)
+bool CQuorinImageExporter::WriteBmp(const FormatRow& row, const CQuorinImage& image,
+                                    const wchar_t* path) {
+    return settings_.ippBmp ? WriteThroughLibrary(row, image, path)
                             : WriteBmpFreeImage(image, path);
-}
-bool CQuorinImageExporter::WritePng(const CQuorinImage& image, const wchar_t* path) {
-    return WriteThroughLibrary(image, path, kIppImagePng);
-}
-bool CQuorinImageExporter::WriteJpeg2000(const CQuorinImage& image, const wchar_t* path) {
-    return WriteThroughLibrary(image, path, kIppImageJpeg2000);
-}
-bool CQuorinImageExporter::WriteJpegXr(const CQuorinImage& image, const wchar_t* path) {
-    return WriteThroughLibrary(image, path, kIppImageJpegXr);
-}
-bool CQuorinImageExporter::WriteDng(const CQuorinImage& image, const wchar_t* path) {
-    return WriteThroughLibrary(image, path, kIppImageDng);
-}
-
-std::unique_ptr<CIppImageInitParam> CQuorinImageExporter::MakeRecord(int kind) const {
-    switch (kind) {
-        case kIppImageBmp:
-            return std::make_unique<CBMPIppImageInitParam>();
-        case kIppImagePng:
-            return std::make_unique<CPNGIppImageInitParam>();
-        case kIppImageJpegXr: {
-            auto record = std::make_unique<CJPEGXRIppImageInitParam>();
-            record->quality = jpegXrQuality_;
-            return record;
-        }
-        case kIppImageJpeg2000: {
-            auto record = std::make_unique<CJPEG2000IppImageInitParam>();
-            record->quality = kJpeg2000Quality;
-            record->codestreamOnly = 0;
-            return record;
-        }
-        default: {
-            auto record = std::make_unique<CDNGRIppImageInitParam>();
-            record->option = dngOption_;
-            std::memcpy(record->value, &dngValue_, sizeof record->value);
-            return record;
-        }
-    }
 }
 
 void CQuorinImageExporter::ReleaseLibraryExport() {
@@ -123,34 +86,28 @@ void CQuorinImageExporter::ReleaseLibraryExport() {
     suggestedRealBitDepth_ = 0;
 }
 
-// First image of an export: the record, the export object and the suggested layout. BMP and DNG
-// refuse a source that the imaging library refuses (73); the others go on with what they got.
-bool CQuorinImageExporter::PrepareLibraryExport(const CQuorinImage& image, int kind) {
+// First image of an export: the record, the export object and the suggested layout. Formats
+// whose row needs the suggestion refuse a source that the imaging library refuses (73); the
+// others go on with what they got.
+bool CQuorinImageExporter::PrepareLibraryExport(const FormatRow& row, const CQuorinImage& image) {
     ReleaseLibraryExport();
-    record_ = MakeRecord(kind);
+    record_ = row.record(recordSettings_);
     imageExport_ = std::make_unique<CIppImageExport>();
     const ImageInfo& info = *image.GetImageInfo();
     const bool suggested = imageExport_->SuggestFormat(
         record_.get(), info.imageFormat, info.bitDepth, info.realBitDepth, suggestedFormat_,
         suggestedBitDepth_, suggestedRealBitDepth_);
-    if (!suggested && (kind == kIppImageBmp || kind == kIppImageDng)) {
+    if (!suggested && row.needsSuggestion) {
         ReleaseLibraryExport();
         return SetError(kErrFeatureUnsupported);
-    }
-    if (suggested && kind == kIppImageDng) {
-        auto& dng = static_cast<CDNGRIppImageInitParam&>(*record_);
-        const std::size_t length =
-            std::min<std::size_t>(dngText_.size(), CDNGRIppImageInitParam::kTextCapacity - 1);
-        std::copy_n(dngText_.c_str(), length, dng.text);
-        dng.text[length] = L'\0';
     }
     return true;
 }
 
-bool CQuorinImageExporter::WriteThroughLibrary(const CQuorinImage& image, const wchar_t* path,
-                                               int kind) {
+bool CQuorinImageExporter::WriteThroughLibrary(const FormatRow& row, const CQuorinImage& image,
+                                               const wchar_t* path) {
     if (!TargetName(path)) return false;
-    if (suggestedFormat_ == 0 && !PrepareLibraryExport(image, kind)) return false;
+    if (suggestedFormat_ == 0 && !PrepareLibraryExport(row, image)) return false;
     // An image without (enough) pixels never reaches the conversion or the library.
     if (!HasPixels(image)) return SetError(kErrNoImageData);
     const CQuorinImage* converted = ConvertForExport(image);
@@ -160,8 +117,7 @@ bool CQuorinImageExporter::WriteThroughLibrary(const CQuorinImage& image, const 
         return SetError(kErrFeatureUnsupported);
 
     CIppImageParam time;
-    const bool withTime = kind == kIppImageDng;
-    if (withTime) {
+    if (row.passesTime) {
         time.seconds = static_cast<std::uint32_t>(image.GetImageData()->timestamp.seconds);
         time.milliseconds = image.GetImageData()->timestamp.milliseconds;
         time.microseconds = image.GetImageData()->timestamp.microseconds;
@@ -173,7 +129,7 @@ bool CQuorinImageExporter::WriteThroughLibrary(const CQuorinImage& image, const 
     const ImageData& planes = *converted->GetImageData();
     if (!imageExport_->ExportToFileU(info.width, info.height, info.bitDepth, info.realBitDepth,
                                      info.imageFormat, planes.plane2, planes.plane1, planes.plane0,
-                                     lastFileName_.c_str(), withTime ? &time : nullptr))
+                                     lastFileName_.c_str(), row.passesTime ? &time : nullptr))
         return false;
     return SetError(kErrSuccess);
 }
@@ -215,20 +171,19 @@ bool CQuorinImageExporter::WriteBmpFreeImage(const CQuorinImage& image, const wc
     const bool mono = IsFreeImageMonoFormat(info.imageFormat);
     if (!HasPixels(image)) return SetError(kErrNoImageData);
     if (ImageInfo::Differs(info, cachedInfo_) || bitmap_ == nullptr) {
-        exporter::detail::UnloadBitmap(bitmap_);
+        pixmorph::UnloadBitmap(bitmap_);
         cachedInfo_ = info;
-        bitmap_ = exporter::detail::AllocateBmpBitmap(info.width, info.height, mono ? 8 : 24);
+        bitmap_ = pixmorph::AllocateBitmap(info.width, info.height, mono ? 8 : 24);
     }
     if (bitmap_ == nullptr) return SetError(kErrOutOfMemory);
     // Every other format goes through the BGR conversion; one it can't do fails here.
     const bool converted = mono ? converter_.ConvertToMono8(image, workImage_, false)
                                 : converter_.ConvertToBGR24(image, workImage_, false);
     if (!converted) return false;
-    exporter::detail::CopyTopDownRows(bitmap_, workImage_.GetImageData()->plane0,
-                                      std::size_t{info.width} * (mono ? 1 : 3));
+    pixmorph::CopyTopDownRows(bitmap_, workImage_.GetImageData()->plane0,
+                              std::size_t{info.width} * (mono ? 1 : 3));
 
     if (!TargetName(path)) return false;
     if (path == nullptr) platform::DebugOutput(L"Quorin: " + numberText_ + L"\n");
-    return exporter::detail::SaveBmp(bitmap_, platform::WideToUtf8(lastFileName_)) &&
-           SetError(kErrSuccess);
+    return pixmorph::SaveBmp(bitmap_, platform::WideToUtf8(lastFileName_)) && SetError(kErrSuccess);
 }

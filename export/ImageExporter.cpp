@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "export/JpegExporter.h"
-#include "export/detail/FreeImageBitmap.h"
+#include "export/detail/ExportFormats.h"
+#include "pixmorph/FreeImageBitmap.h"
+#include "pixmorph/TiffMessages.h"
 #include "platform/Text.h"
 #include "seqlib/FileUtilities.h"
 
@@ -33,38 +35,10 @@ std::wstring BaseName(std::wstring_view path, std::wstring_view extension) {
 
 }  // namespace
 
-struct CQuorinImageExporter::BeginEffects {
-    std::optional<std::int32_t> lzw = std::nullopt;
-    std::optional<std::int32_t> jpegXrQuality = std::nullopt;
-    bool jpeg = false;  // creates and configures the JPEG writer
-    bool dng = false;
-    std::int32_t dngOption = 0;
-    std::uint64_t dngValue = 0;
-    const wchar_t* dngText = nullptr;
-};
-
-const CQuorinImageExporter::ModeSpec& CQuorinImageExporter::SpecOf(Mode mode) {
-    // Indexed by Mode. JPEG, TIFF, FITS and DPX files come from writers of their own.
-    static const ModeSpec specs[] = {
-        {L".bmp", &CQuorinImageExporter::WriteBmp},       // Bmp
-        {L".jpg", &CQuorinImageExporter::WriteJpeg},      // Jpeg
-        {L".tif", nullptr},                               // Tiff
-        {L".tif", nullptr},                               // MultiPageTiff
-        {L".png", &CQuorinImageExporter::WritePng},       // Png
-        {L".jp2", &CQuorinImageExporter::WriteJpeg2000},  // Jpeg2000
-        {L".fit", nullptr},                               // Fits
-        {L".dpx", nullptr},                               // Dpx
-        {L".fit", nullptr},                               // FitsCube
-        {L".dng", &CQuorinImageExporter::WriteDng},       // Dng
-        {L".wdp", &CQuorinImageExporter::WriteJpegXr},    // JpegXr
-    };
-    static_assert(std::size(specs) == static_cast<std::size_t>(Mode::Count));
-    return specs[static_cast<std::size_t>(mode)];
-}
-
 CQuorinImageExporter::CQuorinImageExporter() {
     platform::Registry registry = platform::Registry::CurrentUser();
     settings_ = ReadExporterSettings(registry);
+    pixmorph::InstallTiffMessageHandlers();
 }
 
 CQuorinImageExporter::~CQuorinImageExporter() {
@@ -96,9 +70,9 @@ bool CQuorinImageExporter::ProbeWritable(std::wstring_view path) {
 }
 
 bool CQuorinImageExporter::BeginNumbered(Mode mode, const wchar_t* path, int digits,
-                                         std::int32_t firstNumber, const BeginEffects& effects) {
+                                         std::int32_t firstNumber, const StoreArguments& store) {
     if (IsExportRunning()) return SetError(kErrExportAlreadyBegun);
-    if (SpecOf(mode).writer == nullptr) return SetError(kErrFeatureUnsupported);
+    if (RowOf(mode).writer == nullptr) return SetError(kErrFeatureUnsupported);
     std::optional<std::wstring> pattern = NumberPattern(digits);
     if (!pattern) return SetError(kErrInvalidDigitCount);
     // Folder creation and probe run outside the lock.
@@ -108,120 +82,121 @@ bool CQuorinImageExporter::BeginNumbered(Mode mode, const wchar_t* path, int dig
     Mode running;
     if (RunningMode(running)) return SetError(kErrExportAlreadyBegun);
     numberPattern_ = std::move(*pattern);
-    baseName_ = BaseName(path, SpecOf(mode).extension);
-    modes_[static_cast<std::size_t>(mode)] = true;
+    baseName_ = BaseName(path, RowOf(mode).extension);
     numbered_ = true;
     counter_ = firstNumber;
-    ApplyEffects(effects);
+    StartMode(mode, store);
     return SetError(kErrSuccess);
 }
 
-bool CQuorinImageExporter::BeginToPaths(Mode mode, const BeginEffects& effects) {
+bool CQuorinImageExporter::BeginToPaths(Mode mode, const StoreArguments& store) {
     std::lock_guard lock(lock_);
     Mode running;
     if (RunningMode(running)) return SetError(kErrExportAlreadyBegun);
-    if (SpecOf(mode).writer == nullptr) return SetError(kErrFeatureUnsupported);
-    modes_[static_cast<std::size_t>(mode)] = true;
+    if (RowOf(mode).writer == nullptr) return SetError(kErrFeatureUnsupported);
     numbered_ = false;
-    ApplyEffects(effects);
+    StartMode(mode, store);
     return SetError(kErrSuccess);
 }
 
-void CQuorinImageExporter::ApplyEffects(const BeginEffects& effects) {
-    if (effects.lzw) lzw_ = *effects.lzw;
-    if (effects.jpegXrQuality) jpegXrQuality_ = *effects.jpegXrQuality;
-    if (effects.jpeg) StartJpegWriter();
-    if (effects.dng) {
-        dngOption_ = effects.dngOption;
-        dngValue_ = effects.dngValue;
-        dngText_ = effects.dngText != nullptr ? effects.dngText : L"";
-        if (dngText_.size() > kMaxPathLength) dngText_.resize(kMaxPathLength);
-    }
+void CQuorinImageExporter::StartMode(Mode mode, const StoreArguments& store) {
+    modes_[static_cast<std::size_t>(mode)] = true;
+    if (store) store();
+    if (const FormatRow::Starter start = RowOf(mode).start) (this->*start)();
+}
+
+void CQuorinImageExporter::StoreDngArguments(std::int32_t option, std::uint64_t value,
+                                             const wchar_t* text) {
+    recordSettings_.dngOption = option;
+    recordSettings_.dngValue = value;
+    recordSettings_.dngText = text != nullptr ? text : L"";
+    if (recordSettings_.dngText.size() > kMaxPathLength)
+        recordSettings_.dngText.resize(kMaxPathLength);
 }
 
 bool CQuorinImageExporter::BeginBmpExport(const wchar_t* path, int digits,
                                           std::int32_t firstNumber) {
-    return BeginNumbered(Mode::Bmp, path, digits, firstNumber, {});
+    return BeginNumbered(Mode::Bmp, path, digits, firstNumber);
 }
 bool CQuorinImageExporter::BeginBmpExportToPaths() {
-    return BeginToPaths(Mode::Bmp, {});
+    return BeginToPaths(Mode::Bmp);
 }
 
 bool CQuorinImageExporter::BeginDngExport(const wchar_t* path, std::int32_t option,
                                           std::uint64_t value, const wchar_t* text, int digits,
                                           std::int32_t firstNumber) {
     return BeginNumbered(Mode::Dng, path, digits, firstNumber,
-                         {.dng = true, .dngOption = option, .dngValue = value, .dngText = text});
+                         [&] { StoreDngArguments(option, value, text); });
 }
 bool CQuorinImageExporter::BeginDngExportToPaths(std::int32_t option, std::uint64_t value,
                                                  const wchar_t* text) {
-    return BeginToPaths(Mode::Dng,
-                        {.dng = true, .dngOption = option, .dngValue = value, .dngText = text});
+    return BeginToPaths(Mode::Dng, [&] { StoreDngArguments(option, value, text); });
 }
 
 // The DPX and FITS writer objects take their flag and option when they are created.
 bool CQuorinImageExporter::BeginDpxExport(const wchar_t* path, bool, int digits,
                                           std::int32_t firstNumber) {
-    return BeginNumbered(Mode::Dpx, path, digits, firstNumber, {});
+    return BeginNumbered(Mode::Dpx, path, digits, firstNumber);
 }
 bool CQuorinImageExporter::BeginDpxExportToPaths(bool) {
-    return BeginToPaths(Mode::Dpx, {});
+    return BeginToPaths(Mode::Dpx);
 }
 bool CQuorinImageExporter::BeginFitsExport(const wchar_t* path, int, int digits,
                                            std::int32_t firstNumber) {
-    return BeginNumbered(Mode::Fits, path, digits, firstNumber, {});
+    return BeginNumbered(Mode::Fits, path, digits, firstNumber);
 }
 bool CQuorinImageExporter::BeginFitsExportToPaths(int) {
-    return BeginToPaths(Mode::Fits, {});
+    return BeginToPaths(Mode::Fits);
 }
 bool CQuorinImageExporter::BeginFitsCubeExport(const wchar_t* path, int, int digits,
                                                std::int32_t firstNumber) {
-    return BeginNumbered(Mode::FitsCube, path, digits, firstNumber, {});
+    return BeginNumbered(Mode::FitsCube, path, digits, firstNumber);
 }
 
 bool CQuorinImageExporter::BeginJpeg2000Export(const wchar_t* path, int digits,
                                                std::int32_t firstNumber) {
-    return BeginNumbered(Mode::Jpeg2000, path, digits, firstNumber, {});
+    return BeginNumbered(Mode::Jpeg2000, path, digits, firstNumber);
 }
 bool CQuorinImageExporter::BeginJpeg2000ExportToPaths() {
-    return BeginToPaths(Mode::Jpeg2000, {});
+    return BeginToPaths(Mode::Jpeg2000);
 }
 
 bool CQuorinImageExporter::BeginJpegExport(const wchar_t* path, int digits,
                                            std::int32_t firstNumber) {
-    return BeginNumbered(Mode::Jpeg, path, digits, firstNumber, {.jpeg = true});
+    return BeginNumbered(Mode::Jpeg, path, digits, firstNumber);
 }
 bool CQuorinImageExporter::BeginJpegExportToPaths() {
-    return BeginToPaths(Mode::Jpeg, {.jpeg = true});
+    return BeginToPaths(Mode::Jpeg);
 }
 
 bool CQuorinImageExporter::BeginJpegXrExport(const wchar_t* path, std::int32_t quality, int digits,
                                              std::int32_t firstNumber) {
-    return BeginNumbered(Mode::JpegXr, path, digits, firstNumber, {.jpegXrQuality = quality});
+    return BeginNumbered(Mode::JpegXr, path, digits, firstNumber,
+                         [&] { recordSettings_.jpegXrQuality = quality; });
 }
 bool CQuorinImageExporter::BeginJpegXrExportToPaths(std::int32_t quality) {
-    return BeginToPaths(Mode::JpegXr, {.jpegXrQuality = quality});
+    return BeginToPaths(Mode::JpegXr, [&] { recordSettings_.jpegXrQuality = quality; });
 }
 
 bool CQuorinImageExporter::BeginMultiPageTiffExport(const wchar_t* path, int digits,
                                                     std::int32_t firstNumber, std::int32_t lzw) {
-    return BeginNumbered(Mode::MultiPageTiff, path, digits, firstNumber, {.lzw = lzw});
+    return BeginNumbered(Mode::MultiPageTiff, path, digits, firstNumber, [&] { lzw_ = lzw; });
 }
 
 bool CQuorinImageExporter::BeginPngExport(const wchar_t* path, int digits,
                                           std::int32_t firstNumber) {
-    return BeginNumbered(Mode::Png, path, digits, firstNumber, {});
+    return BeginNumbered(Mode::Png, path, digits, firstNumber);
 }
 bool CQuorinImageExporter::BeginPngExportToPaths() {
-    return BeginToPaths(Mode::Png, {});
+    return BeginToPaths(Mode::Png);
 }
 
 bool CQuorinImageExporter::BeginTiffExport(const wchar_t* path, int digits,
                                            std::int32_t firstNumber, std::int32_t lzw) {
-    return BeginNumbered(Mode::Tiff, path, digits, firstNumber, {.lzw = lzw});
+    return BeginNumbered(Mode::Tiff, path, digits, firstNumber, [&] { lzw_ = lzw; });
 }
 bool CQuorinImageExporter::BeginTiffExportToPaths() {
-    return BeginToPaths(Mode::Tiff, {});
+    return BeginToPaths(Mode::Tiff);
 }
 
 bool CQuorinImageExporter::BuildStem(std::wstring& stem) {
@@ -241,11 +216,16 @@ bool CQuorinImageExporter::TargetName(const wchar_t* path) {
         name = path;
     } else {
         if (!RunningMode(mode) || !BuildStem(name)) return false;
-        name += SpecOf(mode).extension;
+        name += RowOf(mode).extension;
     }
     if (name.empty() || name.size() > kMaxPathLength) return false;
     lastFileName_ = std::move(name);
     return true;
+}
+
+bool CQuorinImageExporter::Write(Mode mode, const CQuorinImage& image, const wchar_t* path) {
+    const FormatRow& row = RowOf(mode);
+    return (this->*row.writer)(row, image, path);
 }
 
 bool CQuorinImageExporter::ExportImage(const CQuorinImage* image, wchar_t* fileName) {
@@ -253,8 +233,7 @@ bool CQuorinImageExporter::ExportImage(const CQuorinImage* image, wchar_t* fileN
     std::lock_guard lock(lock_);
     Mode mode;
     if (!RunningMode(mode) || !numbered_) return SetError(kErrExportNotBegun);
-    if (image == nullptr || !(this->*SpecOf(mode).writer)(*image, nullptr))
-        return SetError(kErrWriteError);
+    if (image == nullptr || !Write(mode, *image, nullptr)) return SetError(kErrWriteError);
     ++counter_;
     if (fileName != nullptr) {
         const std::size_t length = std::min(lastFileName_.size(), kExportNameCapacity - 1);
@@ -274,17 +253,17 @@ bool CQuorinImageExporter::ExportImageToPath(const CQuorinImage* image, const wc
     std::lock_guard lock(lock_);
     Mode mode;
     if (!RunningMode(mode) || numbered_) return SetError(kErrExportNotBegun);
-    if (image == nullptr || path == nullptr || !(this->*SpecOf(mode).writer)(*image, path))
+    if (image == nullptr || path == nullptr || !Write(mode, *image, path))
         return SetError(kErrWriteError);
     ++counter_;
     return SetError(kErrSuccess);
 }
 
 void CQuorinImageExporter::EndCommon() {
-    exporter::detail::UnloadBitmap(bitmap_);
+    pixmorph::UnloadBitmap(bitmap_);
     counter_ = 0;
     modes_.fill(false);
-    dngText_.clear();
+    recordSettings_.dngText.clear();
     cachedInfo_ = ImageInfo{};
     ReleaseLibraryExport();
     workImage_.Release(true);

@@ -4,12 +4,14 @@
 // the path given with it), ExportImage / ExportImageToPath write one image each, and an End
 // operation closes what is open and returns the exporter to idle.
 //
-// Each mode's writer sits in one dispatch table (ImageExporter.cpp). A mode whose writer is not
-// part of this build refuses its Begin with 73 "This feature is unsupported".
+// Each mode's format (extension, writer, parameter record) is one row of a table
+// (ExportFormats.cpp). A mode whose writer is not part of this build refuses its Begin with 73
+// "This feature is unsupported".
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -121,19 +123,27 @@ class CQuorinImageExporter : public YErrorDetect {
         JpegXr,
         Count
     };
-    using Writer = bool (CQuorinImageExporter::*)(const CQuorinImage& image, const wchar_t* path);
-    struct ModeSpec {
-        const wchar_t* extension;
-        Writer writer;  // null: the mode's writer is not built
+    // Each mode's format: one row of the table in ExportFormats.cpp.
+    struct FormatRow;
+    static const FormatRow& RowOf(Mode mode);
+    // What the imaging library's parameter records are filled with; stored by the Begins.
+    struct RecordSettings {
+        std::int32_t jpegXrQuality = 75;
+        std::int32_t dngOption = 0;
+        std::uint64_t dngValue = 0;
+        std::wstring dngText;
     };
-    static const ModeSpec& SpecOf(Mode mode);
+    // Stores a Begin's own arguments once the export has begun.
+    using StoreArguments = std::function<void()>;
 
-    struct BeginEffects;  // what a Begin stores beyond the mode
     bool BeginNumbered(Mode mode, const wchar_t* path, int digits, std::int32_t firstNumber,
-                       const BeginEffects& effects);
-    bool BeginToPaths(Mode mode, const BeginEffects& effects);
-    void ApplyEffects(const BeginEffects& effects);
+                       const StoreArguments& store = nullptr);
+    bool BeginToPaths(Mode mode, const StoreArguments& store = nullptr);
+    void StartMode(Mode mode, const StoreArguments& store);
+    void StoreDngArguments(std::int32_t option, std::uint64_t value, const wchar_t* text);
     bool RunningMode(Mode& mode) const;
+    // The mode's writer, under the lock.
+    bool Write(Mode mode, const CQuorinImage& image, const wchar_t* path);
     void EndCommon();
 
     // Naming of a numbered export; false when the name would exceed 259 characters.
@@ -143,19 +153,14 @@ class CQuorinImageExporter : public YErrorDetect {
     // characters.
     bool TargetName(const wchar_t* path);
 
-    // Writers (ExportWriters.cpp).
-    bool WriteBmp(const CQuorinImage& image, const wchar_t* path);
-    bool WritePng(const CQuorinImage& image, const wchar_t* path);
-    bool WriteJpeg2000(const CQuorinImage& image, const wchar_t* path);
-    bool WriteJpegXr(const CQuorinImage& image, const wchar_t* path);
-    bool WriteDng(const CQuorinImage& image, const wchar_t* path);
-    bool WriteThroughLibrary(const CQuorinImage& image, const wchar_t* path, int kind);
-    bool PrepareLibraryExport(const CQuorinImage& image, int kind);
-    std::unique_ptr<CIppImageInitParam> MakeRecord(int kind) const;
+    // Writers of the format rows (ExportWriters.cpp).
+    bool WriteBmp(const FormatRow& row, const CQuorinImage& image, const wchar_t* path);
+    bool WriteThroughLibrary(const FormatRow& row, const CQuorinImage& image, const wchar_t* path);
+    bool PrepareLibraryExport(const FormatRow& row, const CQuorinImage& image);
     void ReleaseLibraryExport();
     bool WriteBmpFreeImage(const CQuorinImage& image, const wchar_t* path);
     // The JPEG writer object (ImageExporterJpeg.cpp).
-    bool WriteJpeg(const CQuorinImage& image, const wchar_t* path);
+    bool WriteJpeg(const FormatRow& row, const CQuorinImage& image, const wchar_t* path);
     void StartJpegWriter();
     void CloseJpegWriter();
 
@@ -165,20 +170,17 @@ class CQuorinImageExporter : public YErrorDetect {
     std::wstring baseName_;
     std::wstring numberText_;
     std::wstring lastFileName_;
-    std::wstring dngText_;
     wchar_t separator_ = L'-';
     ExporterSettings settings_;
     std::int32_t counter_ = 0;
-    std::uint64_t dngValue_ = 0;
     FIBITMAP* bitmap_ = nullptr;
     std::int32_t timestampFormat_ = 0;
     std::array<bool, static_cast<std::size_t>(Mode::Count)> modes_{};
     bool tiffExif_ = false;
     bool numbered_ = false;
     CGPSUtils gps_;
-    std::int32_t jpegXrQuality_ = 75;
+    RecordSettings recordSettings_;
     std::int32_t jpegQualityPreset_ = 0;
-    std::int32_t dngOption_ = 0;
     bool jpegGpuColor_ = false;
     bool jpegColor_ = false;
     std::int32_t jpegBayerCode_ = 0;

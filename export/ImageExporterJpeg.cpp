@@ -20,7 +20,8 @@ void CQuorinImageExporter::CloseJpegWriter() {
     jpegWriter_.reset();
 }
 
-bool CQuorinImageExporter::WriteJpeg(const CQuorinImage& image, const wchar_t* path) {
+bool CQuorinImageExporter::WriteJpeg(const FormatRow&, const CQuorinImage& image,
+                                     const wchar_t* path) {
     if (!jpegWriter_ || !TargetName(path)) return false;
     return jpegWriter_->ExportImage(&image, 0, lastFileName_.c_str());
 }

@@ -5,16 +5,16 @@
 #include <cwchar>
 
 #include "export/detail/DebugText.h"
-#include "export/detail/FreeImageBitmap.h"
-#include "export/detail/JpegFile.h"
 #include "imaging/ImageColorProcessing.h"
+#include "pixmorph/FreeImageBitmap.h"
+#include "pixmorph/JpegRecord.h"
 #include "platform/Text.h"
 #include "seqlib/Codes.h"
 #include "video/GPUManager.h"
 
 namespace {
 
-using exporter::detail::RecordWrite;
+using pixmorph::RecordWrite;
 
 enum Method : std::int32_t { kImageExport = 0, kGpuEncoder = 1, kCpuEncoder = 2, kFreeImage = 3 };
 
@@ -79,6 +79,11 @@ bool IsGpuDirectLayout(const ImageInfo& info) {
         default:
             return false;
     }
+}
+
+RecordWrite WriteRecordFile(const std::uint8_t* record, std::size_t recordBytes,
+                            const wchar_t* path) {
+    return pixmorph::WriteJpegRecord(record, recordBytes, platform::WideToUtf8(path));
 }
 
 bool HoldsEncodedJpeg(const CQuorinImage& image) {
@@ -227,8 +232,7 @@ const CQuorinImage* CJpegExporter::PrepareForSuggested(const CQuorinImage& image
 
 bool CJpegExporter::ExportThroughLibrary(const CQuorinImage& image, const wchar_t* path) {
     if (HoldsEncodedJpeg(image) && !exif_) {
-        switch (exporter::detail::WriteJpegRecord(image.GetImageData()->userData,
-                                                  image.UserDataCapacity(), path)) {
+        switch (WriteRecordFile(image.GetImageData()->userData, image.UserDataCapacity(), path)) {
             case RecordWrite::Written:
                 return SetError(kErrSuccess);
             case RecordWrite::BadLength:
@@ -282,8 +286,7 @@ bool CJpegExporter::ExportThroughEncoder(const CQuorinImage& source, const wchar
 
     if (HoldsEncodedJpeg(source)) {
         if (imagesWritten_ == -1) SetUpEncoder(*source.GetImageInfo());
-        switch (exporter::detail::WriteJpegRecord(source.GetImageData()->userData,
-                                                  source.UserDataCapacity(), path)) {
+        switch (WriteRecordFile(source.GetImageData()->userData, source.UserDataCapacity(), path)) {
             case RecordWrite::Written:
                 ++imagesWritten_;
                 return SetError(kErrSuccess);
@@ -341,8 +344,7 @@ bool CJpegExporter::EncodeAndWrite(const CQuorinImage& image, const wchar_t* pat
                                           exif.empty() ? nullptr : exif.data(), exifLength)) {
         return SetError(kErrUnsupportedConversion);
     }
-    if (exporter::detail::WriteJpegRecord(encodeBuffer_.data(), capacity, path) !=
-        RecordWrite::Written) {
+    if (WriteRecordFile(encodeBuffer_.data(), capacity, path) != RecordWrite::Written) {
         return SetError(kErrImageNotWritten);
     }
     ++imagesWritten_;
@@ -410,9 +412,8 @@ bool CJpegExporter::WriteFrame(CQuorinImage* image, const std::uint8_t* userData
     const auto* path = reinterpret_cast<const wchar_t*>(userData);
     const std::size_t units = userLength > 0 ? std::size_t(userLength) / sizeof(wchar_t) : 0;
     const bool named = units > 0 && path[units - 1] == L'\0';
-    if (!named || exporter::detail::WriteJpegRecord(image->GetImageData()->userData,
-                                                    image->UserDataCapacity(),
-                                                    path) != RecordWrite::Written) {
+    if (!named || WriteRecordFile(image->GetImageData()->userData, image->UserDataCapacity(),
+                                  path) != RecordWrite::Written) {
         asyncWriteError_ = kErrImageNotWritten;
         return false;
     }
@@ -424,9 +425,9 @@ bool CJpegExporter::ExportThroughFreeImage(const CQuorinImage& image, const wcha
     const ImageInfo& info = *image.GetImageInfo();
     const bool mono = IsMonoFormat(info.imageFormat);
     if (bitmap_ == nullptr || ImageInfo::Differs(info, lastInfo_)) {
-        exporter::detail::UnloadBitmap(bitmap_);
+        pixmorph::UnloadBitmap(bitmap_);
         lastInfo_ = info;
-        bitmap_ = exporter::detail::AllocateBmpBitmap(info.width, info.height, mono ? 8 : 24);
+        bitmap_ = pixmorph::AllocateBitmap(info.width, info.height, mono ? 8 : 24);
     }
     if (!HasPixels(image)) return SetError(kErrNoImageData);
     if (bitmap_ == nullptr) return SetError(kErrOutOfMemory);
@@ -434,10 +435,9 @@ bool CJpegExporter::ExportThroughFreeImage(const CQuorinImage& image, const wcha
         converter_ != nullptr && (mono ? converter_->ConvertToMono8(image, workImage_, false)
                                        : converter_->ConvertToBGR24(image, workImage_, false));
     if (!converted) return SetError(kErrUnsupportedConversion);
-    exporter::detail::CopyTopDownRows(bitmap_, workImage_.GetImageData()->plane0,
-                                      std::size_t{info.width} * (mono ? 1 : 3));
-    const std::string file = platform::WideToUtf8(path);
-    if (FreeImage_Save(FIF_JPEG, bitmap_, file.c_str(), PresetFreeImageFlags(preset_)) == 0)
+    pixmorph::CopyTopDownRows(bitmap_, workImage_.GetImageData()->plane0,
+                              std::size_t{info.width} * (mono ? 1 : 3));
+    if (!pixmorph::SaveJpeg(bitmap_, platform::WideToUtf8(path), PresetFreeImageFlags(preset_)))
         return false;
     return SetError(kErrSuccess);
 }
@@ -461,7 +461,7 @@ bool CJpegExporter::Close() {
     if (imageExport_) imageExport_->UnInitialize();
     imageExport_.reset();
     exportParams_.reset();
-    exporter::detail::UnloadBitmap(bitmap_);
+    pixmorph::UnloadBitmap(bitmap_);
 
     std::lock_guard lock(writeLock_);
     encoderParams_.quality = kCloseQuality;

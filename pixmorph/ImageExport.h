@@ -1,7 +1,8 @@
 // The imaging library's still-image export: a parameter record chooses the file format, the
 // exporter asks which pixel layout the format takes for a given source, converts into it, and
-// hands the converted planes over with the target path. The record classes are declared here;
-// CIppImageExport is implemented beside the file-format libraries it drives (export/).
+// hands the converted planes over with the target path. The record classes are declared here
+// (the JPEG record with the JPEG encoder); each format is one row of detail/StillFormats.cpp.
+// The libraries' messages go to the debug output.
 //
 // Pixel layouts that ExportToFileU takes (rows packed without gaps, top row first):
 //   format 100, 8 bits:  one byte a pixel, real bit depth 8

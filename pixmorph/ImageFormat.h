@@ -2,6 +2,8 @@
 // stored in a sequence's ImageInfo.
 #pragma once
 
+#include <cstdint>
+
 enum eIMAGEFORMAT : int {
     FORMAT_UNKNOWN = 0,
     FORMAT_MONO = 100,
@@ -59,3 +61,6 @@ enum eIMAGEFORMAT : int {
     FORMAT_TOF_RANGE_INT16_CONFIDENCE = 4004,
     FORMAT_TOF_RANGE_FLOAT32_CONFIDENCE = 4005,
 };
+
+// Single-channel formats: grey, Bayer, and their packed and camera-specific variants.
+bool IsSingleChannelFormat(std::uint32_t format);

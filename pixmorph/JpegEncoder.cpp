@@ -22,38 +22,6 @@ constexpr std::size_t kSoiBytes = 2;
 constexpr int kMinQuality = 1;
 constexpr int kMaxQuality = 100;
 
-// Single-channel sources: grey, Bayer, and their packed and camera-specific variants.
-bool IsSingleChannel(std::uint32_t format) {
-    switch (format) {
-        case FORMAT_MONO:
-        case FORMAT_MONO_BAYER:
-        case FORMAT_MONO_LE:
-        case FORMAT_MONO_BAYER_LE:
-        case FORMAT_MONO_BE:
-        case FORMAT_MONO_BAYER_BE:
-        case FORMAT_MONO_PIXEL_PACKED:
-        case FORMAT_MONO_BAYER_PIXEL_PACKED:
-        case FORMAT_MONO_PIXEL_PACKED_8448:
-        case FORMAT_MONO_BAYER_PIXEL_PACKED_8448:
-        case FORMAT_MONO_PIXEL_PACKED_8844:
-        case FORMAT_MONO_BAYER_PIXEL_PACKED_8844:
-        case FORMAT_MONO_PCO_PIXEL_PACKED:
-        case FORMAT_MONO_BAYER_PCO_PIXEL_PACKED:
-        case FORMAT_DOUBLE_RATE_MONO:
-        case FORMAT_MONO10_8TAP:
-        case FORMAT_GVSP_MONO10_PACKED:
-        case FORMAT_DOUBLE_RATE_BAYER:
-        case FORMAT_GVSP_MONO_BAYER10_PACKED:
-        case FORMAT_QUAD_RATE_MONO:
-        case FORMAT_QUAD_RATE_BAYER:
-        case FORMAT_BITFLOW_MONO10_PACKED:
-        case FORMAT_BITFLOW_MONO_BAYER10_PACKED:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The natural bit depth of a layout the current kind takes as it is; 0 when it takes none.
 std::uint32_t DirectBitDepth(JPEG_ENCODER kind, std::uint32_t format) {
     for (const std::uint32_t depth : {8u, 16u, 24u, 32u}) {
@@ -111,7 +79,7 @@ bool CIppJpegEncoder::SuggestFormat(const CJPEGIppImageInitParam& /*param*/, u32
     if (const u32 depth = DirectBitDepth(kind_, format); depth != 0) {
         suggestedFormat = format;
         suggestedBitDepth = depth;
-    } else if (IsSingleChannel(format)) {
+    } else if (IsSingleChannelFormat(format)) {
         suggestedFormat = FORMAT_MONO;
         suggestedBitDepth = 8;
     } else {

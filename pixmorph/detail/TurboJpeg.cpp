@@ -7,6 +7,7 @@
 #include <new>
 
 #include "pixmorph/ImageFormat.h"
+#include "platform/LibraryMessage.h"
 
 namespace pixmorph::detail {
 
@@ -14,6 +15,24 @@ namespace {
 
 // Colour streams are subsampled 4:2:0, the usual choice for photographs and camera frames.
 constexpr int kColourSampling = TJSAMP_420;
+
+void Report(tjhandle handle) {
+    platform::LibraryMessage("TurboJPEG", tjGetErrorStr2(handle));
+}
+
+// A call's result: TurboJPEG answers -1 for warnings too (corrupt or cut data that it still
+// decoded to the end), which are reported and are no failure.
+bool Succeeded(tjhandle handle, int result) {
+    if (result == 0) return true;
+    Report(handle);
+    return tjGetErrorCode(handle) == TJERR_WARNING;
+}
+
+// A handle, or null with TurboJPEG's reason on the debug output.
+tjhandle Reported(tjhandle handle) {
+    if (handle == nullptr) Report(nullptr);
+    return handle;
+}
 
 }  // namespace
 
@@ -51,7 +70,7 @@ std::size_t JpegStreamBound(std::uint32_t width, std::uint32_t height, int subsa
     return bound;
 }
 
-TurboCompressor::TurboCompressor() : handle_(tjInitCompress()) {}
+TurboCompressor::TurboCompressor() : handle_(Reported(tjInitCompress())) {}
 
 TurboCompressor::~TurboCompressor() {
     if (handle_ != nullptr) tjDestroy(handle_);
@@ -80,9 +99,9 @@ bool TurboCompressor::Compress(const std::uint8_t* pixels, std::uint32_t width,
     unsigned char* stream = target;
     unsigned long length = bound;
     const int pitch = static_cast<int>(width * layout.bytesPerPixel);
-    if (tjCompress2(handle_, pixels, static_cast<int>(width), pitch, static_cast<int>(height),
-                    layout.pixelFormat, &stream, &length, layout.subsampling, quality,
-                    TJFLAG_NOREALLOC) != 0 ||
+    if (!Succeeded(handle_, tjCompress2(handle_, pixels, static_cast<int>(width), pitch,
+                                        static_cast<int>(height), layout.pixelFormat, &stream,
+                                        &length, layout.subsampling, quality, TJFLAG_NOREALLOC)) ||
         stream != target || length > capacity) {
         return false;
     }
@@ -91,7 +110,7 @@ bool TurboCompressor::Compress(const std::uint8_t* pixels, std::uint32_t width,
     return true;
 }
 
-TurboDecompressor::TurboDecompressor() : handle_(tjInitDecompress()) {}
+TurboDecompressor::TurboDecompressor() : handle_(Reported(tjInitDecompress())) {}
 
 TurboDecompressor::~TurboDecompressor() {
     if (handle_ != nullptr) tjDestroy(handle_);
@@ -104,8 +123,8 @@ std::optional<TurboDecompressor::Header> TurboDecompressor::ReadHeader(const std
     int height = 0;
     int subsampling = 0;
     int colourspace = 0;
-    if (tjDecompressHeader3(handle_, stream, length, &width, &height, &subsampling, &colourspace) !=
-            0 ||
+    if (!Succeeded(handle_, tjDecompressHeader3(handle_, stream, length, &width, &height,
+                                                &subsampling, &colourspace)) ||
         width <= 0 || height <= 0) {
         return std::nullopt;
     }
@@ -117,8 +136,9 @@ bool TurboDecompressor::Decompress(const std::uint8_t* stream, std::size_t lengt
                                    const Header& header, std::uint8_t* pixels) {
     if (handle_ == nullptr || pixels == nullptr) return false;
     const int format = header.grey ? TJPF_GRAY : TJPF_BGR;
-    return tjDecompress2(handle_, stream, length, pixels, static_cast<int>(header.width), 0,
-                         static_cast<int>(header.height), format, 0) == 0;
+    return Succeeded(
+        handle_, tjDecompress2(handle_, stream, length, pixels, static_cast<int>(header.width), 0,
+                               static_cast<int>(header.height), format, 0));
 }
 
 }  // namespace pixmorph::detail

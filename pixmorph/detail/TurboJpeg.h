@@ -1,6 +1,7 @@
 // Thin owners of TurboJPEG handles for the JPEG encoder and decoder: which TurboJPEG pixel
 // layout a source format maps to, the worst-case stream size, and compression into a buffer of
-// known capacity that is never written past.
+// known capacity that is never written past. TurboJPEG's errors and warnings go to the debug
+// output; a warning is no failure.
 #pragma once
 
 #include <cstddef>
@@ -55,7 +56,8 @@ class TurboDecompressor {
         bool grey = false;
     };
     std::optional<Header> ReadHeader(const std::uint8_t* stream, std::size_t length);
-    // Decodes into packed grey or BGR rows (as the header says); false when TurboJPEG fails.
+    // Decodes into packed grey or BGR rows (as the header says); false when TurboJPEG fails. A
+    // stream with corrupt or missing data decodes with a warning: what it lacks comes out grey.
     bool Decompress(const std::uint8_t* stream, std::size_t length, const Header& header,
                     std::uint8_t* pixels);
 

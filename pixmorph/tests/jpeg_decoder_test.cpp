@@ -2,11 +2,14 @@
 // refuses without reading past them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pixmorph/ImageFormat.h"
 #include "pixmorph/JpegDecoder.h"
 #include "pixmorph/JpegEncoder.h"
 #include "pixmorph/tests/jpeg_test_support.h"
 #include "platform/Endian.h"
+#include "platform/testing/TestSupport.h"
 
 namespace {
 
@@ -101,6 +104,39 @@ TEST(JpegDecoder, RefusesRecordsItCannotTrust) {
     platform::StoreLE<std::int32_t>(cut.data(), std::int32_t(cut.size()));
     EXPECT_FALSE(decoder.DecodeJpegData(cut.data(), static_cast<std::uint32_t>(cut.size()),
                                         pixels.data(), capacity));
+}
+
+// TurboJPEG's messages reach the debug output; a warning (data missing at the end of the stream,
+// decoded grey) is no failure, an error is.
+TEST(JpegDecoder, TurboJpegWarningsDecodeAndErrorsFail) {
+    const std::vector<std::uint8_t> good = EncodedRecord(FORMAT_MONO, 8, 1);
+    std::vector<std::uint8_t> whole(kWidth * kHeight);
+    CIppJpegDecoder decoder;
+    ASSERT_TRUE(decoder.DecodeJpegData(good.data(), static_cast<std::uint32_t>(good.size()),
+                                       whole.data(), static_cast<std::uint32_t>(whole.size())));
+
+    // Cut halfway through the entropy-coded data that follows the SOS segment.
+    const std::uint8_t sos[] = {0xFF, 0xDA};
+    const auto marker = std::search(good.begin(), good.end(), std::begin(sos), std::end(sos));
+    ASSERT_NE(marker, good.end());
+    const std::size_t dataStart =
+        static_cast<std::size_t>(marker - good.begin()) + 2 + (marker[2] << 8 | marker[3]);
+    std::vector<std::uint8_t> cut(good.begin(), good.begin() + (dataStart + good.size()) / 2);
+    platform::StoreLE<std::int32_t>(cut.data(), std::int32_t(cut.size()));
+    std::vector<std::uint8_t> pixels(whole.size());
+    testing_support::DebugCapture capture;
+    EXPECT_TRUE(decoder.DecodeJpegData(cut.data(), static_cast<std::uint32_t>(cut.size()),
+                                       pixels.data(), static_cast<std::uint32_t>(pixels.size())));
+    EXPECT_EQ(capture.Lines(), std::vector<std::wstring>{L"TurboJPEG: Premature end of JPEG file"});
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.begin() + kWidth, whole.begin()));  // top row
+
+    capture.Clear();
+    std::vector<std::uint8_t> garbage(200, 0x11);
+    platform::StoreLE<std::int32_t>(garbage.data(), 200);
+    EXPECT_FALSE(decoder.DecodeJpegData(garbage.data(), 200, pixels.data(),
+                                        static_cast<std::uint32_t>(pixels.size())));
+    EXPECT_EQ(capture.Lines(),
+              std::vector<std::wstring>{L"TurboJPEG: Not a JPEG file: starts with 0x11 0x11"});
 }
 
 }  // namespace

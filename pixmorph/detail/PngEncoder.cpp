@@ -6,14 +6,25 @@
 #include <cstdio>
 #include <memory>
 
-#include "export/detail/Raster.h"
+#include "pixmorph/detail/StillEncoders.h"
+#include "platform/LibraryMessage.h"
 
-namespace exporter::detail {
+namespace pixmorph::detail {
 namespace {
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// libpng's error function must not return: it goes back to the setjmp of WriteRows.
+[[noreturn]] void ReportError(png_structp png, png_const_charp message) {
+    platform::LibraryMessage("libpng", message);
+    png_longjmp(png, 1);
+}
+
+void ReportWarning(png_structp, png_const_charp message) {
+    platform::LibraryMessage("libpng", message);
+}
 
 // libpng reports failures by longjmp: nothing with a destructor may live inside this frame.
 bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Raster& raster) {
@@ -43,7 +54,8 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Raster& r
 bool EncodePng(const Raster& raster, const std::string& path) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
     if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &ReportError, &ReportWarning);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
     const bool written = info != nullptr && WriteRows(png, info, file.get(), raster);
@@ -52,4 +64,4 @@ bool EncodePng(const Raster& raster, const std::string& path) {
     return written && closed;
 }
 
-}  // namespace exporter::detail
+}  // namespace pixmorph::detail

@@ -6,10 +6,11 @@
 #include <bit>
 #include <cstring>
 
-#include "export/detail/Raster.h"
+#include "pixmorph/detail/StillEncoders.h"
 #include "platform/Endian.h"
+#include "platform/LibraryMessage.h"
 
-namespace exporter::detail {
+namespace pixmorph::detail {
 namespace {
 
 constexpr int kLosslessQuality = 100;
@@ -49,6 +50,18 @@ opj_image_t* MakeImage(const Raster& raster) {
     return image;
 }
 
+// Every message of OpenJPEG, whatever its level, goes to the debug output: some failures (a
+// stream that cannot be written) come as information only.
+void ReportMessage(const char* message, void*) {
+    platform::LibraryMessage("OpenJPEG", message);
+}
+
+void RouteMessages(opj_codec_t* codec) {
+    opj_set_info_handler(codec, &ReportMessage, nullptr);
+    opj_set_warning_handler(codec, &ReportMessage, nullptr);
+    opj_set_error_handler(codec, &ReportMessage, nullptr);
+}
+
 void SetQuality(opj_cparameters_t& parameters, const Raster& raster, int quality) {
     parameters.tcp_numlayers = 1;
     parameters.cp_disto_alloc = 1;
@@ -76,6 +89,7 @@ bool EncodeJpeg2000(const Raster& raster, const std::string& path, int quality,
     opj_image_t* image = MakeImage(raster);
     if (image == nullptr) return false;
     opj_codec_t* codec = opj_create_compress(codestreamOnly ? OPJ_CODEC_J2K : OPJ_CODEC_JP2);
+    if (codec != nullptr) RouteMessages(codec);
     opj_stream_t* stream = nullptr;
     bool written = codec != nullptr && opj_setup_encoder(codec, &parameters, image);
     if (written) {
@@ -89,4 +103,4 @@ bool EncodeJpeg2000(const Raster& raster, const std::string& path, int quality,
     return written;
 }
 
-}  // namespace exporter::detail
+}  // namespace pixmorph::detail

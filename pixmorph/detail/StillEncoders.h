@@ -1,5 +1,5 @@
-// What the file encoders of the imaging library's export receive: one image in one of the
-// export layouts (pixmorph/ImageExport.h), and the encoder of each format.
+// What the file encoders of the still-image export receive: one image in one of the export
+// layouts (pixmorph/ImageExport.h), and the encoder of each format.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace exporter::detail {
+namespace pixmorph::detail {
 
 struct Raster {
     std::uint32_t width = 0;
@@ -28,13 +28,15 @@ struct DngSettings {
     std::optional<std::uint32_t> ltcCode;  // SMPTE time code
 };
 
-// Each writes the whole file at the UTF-8 path and returns false, leaving no partial promise,
-// when the library fails.
+// Each writes the whole file at the UTF-8 path and returns false when the file cannot be
+// written or the library fails; the library's messages go to the debug output.
 bool EncodeBmp(const Raster& raster, const std::string& path);
 bool EncodePng(const Raster& raster, const std::string& path);
+bool EncodeJpeg(const Raster& raster, const std::string& path, int quality,
+                const std::uint8_t* exif, std::uint16_t exifLength);
 bool EncodeJpeg2000(const Raster& raster, const std::string& path, int quality,
                     bool codestreamOnly);
 bool EncodeJpegXr(const Raster& raster, const std::string& path, int quality);
 bool EncodeDng(const Raster& raster, const std::string& path, const DngSettings& settings);
 
-}  // namespace exporter::detail
+}  // namespace pixmorph::detail

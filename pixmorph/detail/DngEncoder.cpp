@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "export/detail/Raster.h"
+#include "pixmorph/TiffMessages.h"
+#include "pixmorph/detail/StillEncoders.h"
 
-namespace exporter::detail {
+namespace pixmorph::detail {
 namespace {
 
 constexpr ttag_t kTimeCodesTag = 51043;  // DNG 1.4, not in libtiff's table
@@ -117,6 +118,7 @@ bool WriteRows(TIFF* tiff, const Raster& raster) {
 }  // namespace
 
 bool EncodeDng(const Raster& raster, const std::string& path, const DngSettings& settings) {
+    InstallTiffMessageHandlers();
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     if (tiff == nullptr) return false;
     TIFFMergeFieldInfo(tiff, &kTimeCodesField, 1);
@@ -126,4 +128,4 @@ bool EncodeDng(const Raster& raster, const std::string& path, const DngSettings&
     return written;
 }
 
-}  // namespace exporter::detail
+}  // namespace pixmorph::detail

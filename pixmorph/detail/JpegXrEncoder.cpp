@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "export/detail/Raster.h"
+#include "pixmorph/detail/StillEncoders.h"
 
 #include <JXRGlue.h>
 #undef min
 #undef max
 
-namespace exporter::detail {
+namespace pixmorph::detail {
 namespace {
 
 constexpr int kLosslessQuality = 100;
@@ -95,4 +95,4 @@ bool EncodeJpegXr(const Raster& raster, const std::string& path, int quality) {
     return written;
 }
 
-}  // namespace exporter::detail
+}  // namespace pixmorph::detail
