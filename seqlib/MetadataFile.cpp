@@ -1,5 +1,6 @@
 #include "seqlib/MetadataFile.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/File.h"
@@ -7,6 +8,34 @@
 #include "seqlib/MetadataFileDisk.h"
 
 // ---- CQuorinMetadataUnit, FrameMetadata ----
+
+// ---- MetadataFileHeader ----
+
+namespace {
+
+// The stored i32 fields in their order; Read and Write both walk this one list.
+template <typename Header, typename Visit>
+void ForEachHeaderField(Header& h, Visit&& visit) {
+    for (auto* field :
+         {&h.version, &h.headerSize, &h.frameCount, &h.fixedRecordSize, &h.infoSize, &h.leadSize}) {
+        visit(*field);
+    }
+}
+
+}  // namespace
+
+MetadataFileHeader MetadataFileHeader::Read(platform::ByteReader& reader) {
+    MetadataFileHeader header;
+    ForEachHeaderField(header, [&](std::int32_t& field) { field = reader.I32(); });
+    const std::span<const std::uint8_t> reserved = reader.Bytes(sizeof header.reserved);
+    std::copy(reserved.begin(), reserved.end(), header.reserved);
+    return header;
+}
+
+void MetadataFileHeader::Write(platform::ByteWriter& writer) const {
+    ForEachHeaderField(*this, [&](std::int32_t field) { writer.I32(field); });
+    writer.Bytes(reserved);
+}
 
 CQuorinMetadataUnit::~CQuorinMetadataUnit() = default;
 

@@ -15,15 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/File.h"
 #include "seqlib/SequenceHeader.h"
 #include "seqlib/Timestamps.h"
-
-inline constexpr std::uint32_t kIndexEntrySize = 24;
-inline constexpr std::uint32_t kVideoIndexEntrySize = 32;
-inline constexpr std::uint8_t kAppendedIndexMarker[5] = {'T', 'S', 'L', 'I', '\0'};
-// Index copies move through a buffer of at most this many bytes.
-inline constexpr std::size_t kIndexCopyChunk = 8192;
 
 // The first 24 bytes of every entry; a 32-byte entry adds class-specific fields behind them.
 struct SequenceIndexEntry {
@@ -31,10 +27,30 @@ struct SequenceIndexEntry {
     std::uint32_t size = 0;   // record size (the fixed frame size, or the record's length word)
     FrameTimestamp timestamp;
 
-    // Stores the 24 bytes (the 4 reserved ones zero).
-    void Encode(std::span<std::uint8_t, kIndexEntrySize> bytes) const;
-    static SequenceIndexEntry Decode(std::span<const std::uint8_t, kIndexEntrySize> bytes);
+    // The 24 stored bytes: i64 offset, u32 size, the timestamp, 4 reserved bytes (written as 0).
+    static SequenceIndexEntry Read(platform::ByteReader& reader) {
+        SequenceIndexEntry entry;
+        entry.offset = reader.I64();
+        entry.size = reader.U32();
+        entry.timestamp = FrameTimestamp::Read(reader);
+        reader.Skip(4);
+        return entry;
+    }
+    void Write(platform::ByteWriter& writer) const {
+        writer.I64(offset);
+        writer.U32(size);
+        timestamp.Write(writer);
+        writer.U32(0);
+    }
 };
+
+namespace seqlib {
+
+inline constexpr std::uint32_t kIndexEntrySize = 24;
+inline constexpr std::uint32_t kVideoIndexEntrySize = 32;
+inline constexpr std::uint8_t kAppendedIndexMarker[5] = {'T', 'S', 'L', 'I', '\0'};
+// Index copies move through a buffer of at most this many bytes.
+inline constexpr std::size_t kIndexCopyChunk = 8192;
 
 enum class IndexPlace { SideFile, Stream };
 
@@ -121,3 +137,5 @@ std::optional<IndexSource> OpenSequenceIndex(SequenceIndex& index, std::wstring_
                                              platform::File& sequence, SequenceHeader& header,
                                              const RecordLayout& layout,
                                              const IndexOpenOptions& options);
+
+}  // namespace seqlib

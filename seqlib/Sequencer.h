@@ -97,8 +97,8 @@ class YSequencer : public YErrorDetect {
     std::int32_t GetDescriptionFormat() const { return header_.descriptionFormat; }
     void SetDescriptionFormat(std::int32_t format);  // then Flush
     // All 256 UTF-16 units of the description, in or out. Code 0.
-    bool GetDescription(char16_t (&description)[kDescriptionUnits]);
-    bool SetDescription(const char16_t (&description)[kDescriptionUnits]);  // then Flush
+    bool GetDescription(char16_t (&description)[seqlib::kDescriptionUnits]);
+    bool SetDescription(const char16_t (&description)[seqlib::kDescriptionUnits]);  // then Flush
     std::int32_t GetReferenceFrame() const { return header_.referenceFrame; }
     void SetReferenceFrame(std::int32_t frame) { header_.referenceFrame = frame; }
     void SetFixedFrameSize(bool enable, std::int32_t size) {
@@ -243,7 +243,7 @@ class YSequencer : public YErrorDetect {
   public:
     // Replaces the clock that paces playback (null: the real-time clock); read when a playback
     // thread starts. Tests install a clock that they step themselves.
-    void SetPlaybackClock(PlaybackClock* clock);
+    void SetPlaybackClock(seqlib::PlaybackClock* clock);
 
   protected:
     // Ends a running playback: clears the playing flag and waits until the playback thread has
@@ -272,7 +272,7 @@ class YSequencer : public YErrorDetect {
     // Takes a pending seek: true with the frame to go on at (0 = a time shift in shiftMs).
     bool TakeSeekRequest(std::uint32_t& frame, std::int64_t& shiftMs);
 
-    std::atomic<PlaybackClock*> playbackClock_{&RealTimePlaybackClock()};
+    std::atomic<seqlib::PlaybackClock*> playbackClock_{&seqlib::RealTimePlaybackClock()};
     // --- end of playback engine internals -----------------------------------------------------
 
   private:

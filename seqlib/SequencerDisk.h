@@ -66,7 +66,7 @@ class CQuorinSequencerDisk : public YSequencer {
     // Pixels and timestamp of `frame` into the image's buffer (of trueImageSize bytes).
     bool ReadPixels(CQuorinImage& image, std::uint32_t frame);
     // The layout of the parted frame at `offset`; false with the error code recorded.
-    bool ReadPartedLayout(std::uint64_t offset, PartedFrameLayout& layout);
+    bool ReadPartedLayout(std::uint64_t offset, seqlib::PartedFrameLayout& layout);
     bool ReadPartedFrame(CQuorinImage& image, std::uint32_t frame, std::uint64_t fileSize);
     bool WritePixels(CQuorinImage& image);
     bool WritePartedFrame(const CQuorinImage& image);
@@ -83,7 +83,7 @@ class CQuorinSequencerDisk : public YSequencer {
 
     YMetadataFile metadataFile_;
     platform::File file_;
-    std::uint32_t sectorBytes_ = kLargeSectorSize;
+    std::uint32_t sectorBytes_ = seqlib::kLargeSectorSize;
     std::wstring path_;
     bool readOnly_ = false;
     bool headerDirty_ = false;

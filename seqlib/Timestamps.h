@@ -4,15 +4,33 @@
 
 #include <cstdint>
 
-// Stored after every raw frame and in every index entry: this layout is part of the file format.
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
+
+// Stored after every raw frame and in every index entry, always through Read and Write.
 struct FrameTimestamp {
     std::int32_t seconds = 0;  // since 1970-01-01 00:00 UTC
     std::uint16_t milliseconds = 0;
     std::uint16_t microseconds = 0;
 
+    // The stored form: s32 seconds, u16 milliseconds, u16 microseconds.
+    static constexpr std::uint32_t kStoredSize = 8;
+    static FrameTimestamp Read(platform::ByteReader& reader) {
+        FrameTimestamp timestamp;
+        timestamp.seconds = reader.I32();
+        timestamp.milliseconds = reader.U16();
+        timestamp.microseconds = reader.U16();
+        return timestamp;
+    }
+    void Write(platform::ByteWriter& writer) const {
+        writer.I32(seconds);
+        writer.U16(milliseconds);
+        writer.U16(microseconds);
+    }
+
     friend bool operator==(const FrameTimestamp&, const FrameTimestamp&) = default;
 };
-static_assert(sizeof(FrameTimestamp) == 8);
+static_assert(sizeof(FrameTimestamp) == FrameTimestamp::kStoredSize);
 
 // second - first with milliseconds and microseconds in 0..999; the seconds are negative when
 // the second timestamp is the earlier one (half a second earlier gives -1 s 500 ms).

@@ -394,7 +394,7 @@ SourcePlanes PlanesOf(const CQuorinImage& source) {
     SourcePlanes planes{data.plane0, data.plane1, data.plane2};
     if (data.plane0 == nullptr || (data.plane1 != nullptr && data.plane2 != nullptr)) return planes;
     const ImageInfo& info = *source.GetImageInfo();
-    if (const auto offsets = PlanarPlaneOffsets(info.imageFormat, info.imageSize)) {
+    if (const auto offsets = seqlib::PlanarPlaneOffsets(info.imageFormat, info.imageSize)) {
         planes[1] = data.plane0 + offsets->plane1;
         planes[2] = data.plane0 + offsets->plane2;
     }

@@ -158,7 +158,7 @@ TEST_F(LutProcessing, SourceThatDoesNotHoldTheReadLayoutIsRefused) {
     CQuorinImage exact;
     exact.SetImageInfo(4, 2, 8, 8, 8, kFormatMono);
     ImageData data;
-    data.plane0 = AllocateImageBlock(8);
+    data.plane0 = seqlib::AllocateImageBlock(8);
     exact.SetImageData(std::move(data), 8);
     bool inPlace = false;
     lut_.ApplyToMono16(&exact, &output_, false, &inPlace);

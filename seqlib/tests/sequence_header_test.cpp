@@ -13,6 +13,7 @@
 #include "platform/testing/TestSupport.h"
 #include "seqlib/SequenceHeader.h"
 
+namespace seqlib {
 namespace {
 
 using Bytes = std::array<std::uint8_t, kSequenceHeaderSize>;
@@ -517,3 +518,4 @@ TEST(SequencePartedFrame, DamagedTablesAreRefused) {
 }
 
 }  // namespace
+}  // namespace seqlib
