@@ -2,7 +2,7 @@
 
 #include "pixmorph/ImageFormat.h"
 #include "pixmorph/detail/TurboJpeg.h"
-#include "platform/Endian.h"
+#include "platform/ByteReader.h"
 
 namespace {
 
@@ -35,14 +35,15 @@ bool CIppJpegDecoder::ReceiveVideoInfo(const std::uint8_t* stream, u32 length, u
 
 bool CIppJpegDecoder::DecodeJpegData(const std::uint8_t* record, u32 recordBytes,
                                      std::uint8_t* pixels, u32 capacity) {
-    if (record == nullptr || pixels == nullptr || recordBytes < kShortestRecord) return false;
-    const std::int32_t length = platform::LoadLE<std::int32_t>(record);
-    if (length < static_cast<std::int32_t>(kShortestRecord) ||
-        static_cast<std::uint32_t>(length) > recordBytes) {
-        return false;
-    }
-    const std::uint8_t* stream = record + kLengthWord;
-    const std::size_t streamLength = static_cast<std::size_t>(length) - kLengthWord;
+    if (record == nullptr || pixels == nullptr) return false;
+    platform::ByteReader in({record, recordBytes});
+    const std::int32_t length = in.I32();
+    if (!in.Ok() || length < static_cast<std::int32_t>(kShortestRecord)) return false;
+    const std::span<const std::uint8_t> body =
+        in.Bytes(static_cast<std::uint64_t>(length) - kLengthWord);
+    if (!in.Ok()) return false;
+    const std::uint8_t* stream = body.data();
+    const std::size_t streamLength = body.size();
     const auto header = decompressor_->ReadHeader(stream, streamLength);
     if (!header) return false;
     const std::uint64_t needed =

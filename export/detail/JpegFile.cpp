@@ -6,7 +6,7 @@
 
 #include "pixmorph/ImageFormat.h"
 #include "pixmorph/JpegEncoder.h"
-#include "platform/Endian.h"
+#include "platform/ByteReader.h"
 #include "platform/Text.h"
 
 namespace exporter::detail {
@@ -24,16 +24,15 @@ bool WriteWholeFile(const std::string& path, const std::uint8_t* bytes, std::siz
 
 RecordWrite WriteRecordTo(const std::uint8_t* record, std::size_t recordBytes,
                           const std::string& path) {
-    if (record == nullptr || recordBytes < kLengthWord) return RecordWrite::BadLength;
-    const std::int32_t length = platform::LoadLE<std::int32_t>(record);
-    if (length < static_cast<std::int32_t>(kLengthWord) ||
-        static_cast<std::size_t>(length) > recordBytes) {
-        return RecordWrite::BadLength;
-    }
-    return WriteWholeFile(path, record + kLengthWord,
-                          static_cast<std::size_t>(length) - kLengthWord)
-               ? RecordWrite::Written
-               : RecordWrite::Failed;
+    if (record == nullptr) return RecordWrite::BadLength;
+    platform::ByteReader in({record, recordBytes});
+    const std::int32_t length = in.I32();
+    if (!in.Ok() || length < static_cast<std::int32_t>(kLengthWord)) return RecordWrite::BadLength;
+    const std::span<const std::uint8_t> stream =
+        in.Bytes(static_cast<std::uint64_t>(length) - kLengthWord);
+    if (!in.Ok()) return RecordWrite::BadLength;
+    return WriteWholeFile(path, stream.data(), stream.size()) ? RecordWrite::Written
+                                                              : RecordWrite::Failed;
 }
 
 }  // namespace
