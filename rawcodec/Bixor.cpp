@@ -1,6 +1,6 @@
 // The three exports: descriptor checks, row packing, the 24-byte frame header, and the run of
 // predictor and coder. A call keeps no state; every buffer it makes is released before it
-// returns, and no exception leaves it (a failed allocation is result 12).
+// returns, and no exception leaves it (a failed allocation is BIXOR_OUT_OF_MEMORY).
 #define BIXOR_BUILDING_LIBRARY
 #include "rawcodec/Bixor.h"
 

@@ -144,7 +144,8 @@ class YSequence {
                            std::uint16_t& microseconds);
     bool GetNextFrameTimestamp(std::int32_t& seconds, std::uint16_t& milliseconds,
                                std::uint16_t& microseconds);
-    // The sequencer's code; without one the facade's own (a failed Create's code, 0 after Close).
+    // The sequencer's code; without one the facade's own (a failed Create's code, kErrSuccess
+    // after Close).
     std::int32_t GetLastErrorCode();
     void SortByTimestamp();
     void Truncate(std::uint32_t frame);

@@ -132,7 +132,7 @@ struct IndexOpenOptions {
 // The lookup order on opening a compressed disk sequence: the stream, the side file, then
 // (unless read-only or rebuilding is off) the appended copy, then a rebuild by scanning. After a
 // rebuild header.allocatedFrames holds the number of records found. Empty when no index could
-// be had (the caller reports 61).
+// be had (the caller reports kErrCannotOpenFile).
 std::optional<IndexSource> OpenSequenceIndex(SequenceIndex& index, std::wstring_view sequencePath,
                                              platform::File& sequence, SequenceHeader& header,
                                              const RecordLayout& layout,
