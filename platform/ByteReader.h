@@ -13,6 +13,8 @@
 //   parser may read a whole record and check Ok() once at the end.
 // - Sub(n) hands the next n bytes to the next stage as a reader of their own, which can never
 //   read outside them, and moves this reader past them. A sub-reader of a failed reader fails.
+//   A record of fixed size is read through Sub(size) first, so that one that does not fit
+//   reads as zeros as a whole, never as some fields and then zeros (ByteWriter likewise).
 // - Counts are 64-bit and compared with Remaining(), never added to the position first, so no
 //   stored size can overflow a check.
 // - No exceptions; every call is inline, for index entries and timestamps on hot paths.

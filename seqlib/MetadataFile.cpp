@@ -25,16 +25,18 @@ void ForEachHeaderField(Header& h, Visit&& visit) {
 }  // namespace
 
 MetadataFileHeader MetadataFileHeader::Read(platform::ByteReader& reader) {
+    platform::ByteReader stored = reader.Sub(kStoredSize);
     MetadataFileHeader header;
-    ForEachHeaderField(header, [&](std::int32_t& field) { field = reader.I32(); });
-    const std::span<const std::uint8_t> reserved = reader.Bytes(sizeof header.reserved);
+    ForEachHeaderField(header, [&](std::int32_t& field) { field = stored.I32(); });
+    const std::span<const std::uint8_t> reserved = stored.Bytes(sizeof header.reserved);
     std::copy(reserved.begin(), reserved.end(), header.reserved);
     return header;
 }
 
 void MetadataFileHeader::Write(platform::ByteWriter& writer) const {
-    ForEachHeaderField(*this, [&](std::int32_t field) { writer.I32(field); });
-    writer.Bytes(reserved);
+    platform::ByteWriter stored = writer.Sub(kStoredSize);
+    ForEachHeaderField(*this, [&](std::int32_t field) { stored.I32(field); });
+    stored.Bytes(reserved);
 }
 
 CQuorinMetadataUnit::~CQuorinMetadataUnit() = default;

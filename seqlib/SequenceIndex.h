@@ -28,25 +28,28 @@ struct SequenceIndexEntry {
     FrameTimestamp timestamp;
 
     // The 24 stored bytes: i64 offset, u32 size, the timestamp, 4 reserved bytes (written as 0).
+    // All or nothing, as FrameTimestamp's.
+    static constexpr std::uint32_t kStoredSize = 24;
     static SequenceIndexEntry Read(platform::ByteReader& reader) {
+        platform::ByteReader stored = reader.Sub(kStoredSize);
         SequenceIndexEntry entry;
-        entry.offset = reader.I64();
-        entry.size = reader.U32();
-        entry.timestamp = FrameTimestamp::Read(reader);
-        reader.Skip(4);
+        entry.offset = stored.I64();
+        entry.size = stored.U32();
+        entry.timestamp = FrameTimestamp::Read(stored);
         return entry;
     }
     void Write(platform::ByteWriter& writer) const {
-        writer.I64(offset);
-        writer.U32(size);
-        timestamp.Write(writer);
-        writer.U32(0);
+        platform::ByteWriter stored = writer.Sub(kStoredSize);
+        stored.I64(offset);
+        stored.U32(size);
+        timestamp.Write(stored);
+        stored.U32(0);
     }
 };
 
 namespace seqlib {
 
-inline constexpr std::uint32_t kIndexEntrySize = 24;
+inline constexpr std::uint32_t kIndexEntrySize = SequenceIndexEntry::kStoredSize;
 inline constexpr std::uint32_t kVideoIndexEntrySize = 32;
 inline constexpr std::uint8_t kAppendedIndexMarker[5] = {'T', 'S', 'L', 'I', '\0'};
 // Index copies move through a buffer of at most this many bytes.

@@ -15,17 +15,20 @@ struct FrameTimestamp {
 
     // The stored form: s32 seconds, u16 milliseconds, u16 microseconds.
     static constexpr std::uint32_t kStoredSize = 8;
+    // All or nothing: zeros, or no bytes written, when the stored form does not fit.
     static FrameTimestamp Read(platform::ByteReader& reader) {
+        platform::ByteReader stored = reader.Sub(kStoredSize);
         FrameTimestamp timestamp;
-        timestamp.seconds = reader.I32();
-        timestamp.milliseconds = reader.U16();
-        timestamp.microseconds = reader.U16();
+        timestamp.seconds = stored.I32();
+        timestamp.milliseconds = stored.U16();
+        timestamp.microseconds = stored.U16();
         return timestamp;
     }
     void Write(platform::ByteWriter& writer) const {
-        writer.I32(seconds);
-        writer.U16(milliseconds);
-        writer.U16(microseconds);
+        platform::ByteWriter stored = writer.Sub(kStoredSize);
+        stored.I32(seconds);
+        stored.U16(milliseconds);
+        stored.U16(microseconds);
     }
 
     friend bool operator==(const FrameTimestamp&, const FrameTimestamp&) = default;
