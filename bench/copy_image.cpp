@@ -54,9 +54,9 @@ void BM_Copy(benchmark::State& state, Frame frame) {
 
 void BM_Memcpy(benchmark::State& state, Frame frame) {
     const std::size_t bytes = std::size_t{frame.width} * frame.height * frame.bitDepth / 8;
-    const std::size_t bufferBytes = ImageBufferSize(bytes + 8);
-    std::uint8_t* from = AllocateImageBlock(bufferBytes);
-    std::uint8_t* to = AllocateImageBlock(bufferBytes);
+    const std::size_t bufferBytes = seqlib::ImageBufferSize(bytes + 8);
+    std::uint8_t* from = seqlib::AllocateImageBlock(bufferBytes);
+    std::uint8_t* to = seqlib::AllocateImageBlock(bufferBytes);
     std::memset(from, 0x5A, bufferBytes);
     std::memset(to, 0, bufferBytes);
     for (auto _ : state) {
@@ -66,8 +66,8 @@ void BM_Memcpy(benchmark::State& state, Frame frame) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(bytes));
-    FreeImageBlock(from);
-    FreeImageBlock(to);
+    seqlib::FreeImageBlock(from);
+    seqlib::FreeImageBlock(to);
 }
 
 // Keeps the console output and remembers the median bandwidth of each benchmark's repetitions

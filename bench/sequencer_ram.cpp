@@ -71,12 +71,12 @@ void BM_ReadFrame(benchmark::State& state) {
 // writes go, or out of them, as the reads go.
 void BM_Memcpy(benchmark::State& state, bool intoMany) {
     const std::size_t bytes = static_cast<std::size_t>(FrameBytes());
-    const std::size_t bufferBytes = ImageBufferSize(bytes + 8);
-    std::uint8_t* single = AllocateImageBlock(bufferBytes);
+    const std::size_t bufferBytes = seqlib::ImageBufferSize(bytes + 8);
+    std::uint8_t* single = seqlib::AllocateImageBlock(bufferBytes);
     std::memset(single, 0x5A, bufferBytes);
     std::vector<std::uint8_t*> many(kFrames);
     for (auto& buffer : many) {
-        buffer = AllocateImageBlock(bufferBytes);
+        buffer = seqlib::AllocateImageBlock(bufferBytes);
         std::memset(buffer, 0x5A, bufferBytes);
     }
     std::uint32_t frame = 0;
@@ -86,9 +86,9 @@ void BM_Memcpy(benchmark::State& state, bool intoMany) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * FrameBytes());
-    FreeImageBlock(single);
+    seqlib::FreeImageBlock(single);
     for (std::uint8_t* buffer : many)
-        FreeImageBlock(buffer);
+        seqlib::FreeImageBlock(buffer);
 }
 
 // Writes kFrames frames into a fresh preallocated pool; true when that took no heap block and

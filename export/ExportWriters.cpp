@@ -8,6 +8,7 @@
 
 #include "export/detail/ExportFormats.h"
 #include "pixmorph/FreeImageBitmap.h"
+#include "platform/ByteReader.h"
 #include "platform/DebugOutput.h"
 #include "platform/Text.h"
 #include "seqlib/Codes.h"
@@ -32,9 +33,10 @@ bool HoldsGeometry(const CQuorinImage& image) {
 // The first LTC time-code item's code, when the image carries one that holds a whole word.
 std::optional<std::uint32_t> LtcTimeCode(const CQuorinImage& image) {
     const YMetadata* item = image.FindMetadata(kLtcTimeCodeType, 0);
-    if (item == nullptr || item->Length() < 4) return std::nullopt;
-    std::uint32_t code = 0;
-    std::memcpy(&code, item->Data(), sizeof code);
+    if (item == nullptr) return std::nullopt;
+    platform::ByteReader stored(item->Bytes());
+    const std::uint32_t code = stored.U32();
+    if (!stored.Ok()) return std::nullopt;
     return code;
 }
 

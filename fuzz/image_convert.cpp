@@ -68,7 +68,7 @@ bool Convert(CQuorinImageConverter& converter, int target, const CQuorinImage& s
 // first `fill` come from `pixels` and the rest are zero.
 std::uint8_t* AdoptBuffer(CQuorinImage& image, std::size_t bytes, const std::uint8_t* pixels,
                           std::size_t fill, std::optional<std::size_t> capacity) {
-    std::uint8_t* block = AllocateImageBlock(std::max<std::size_t>(bytes, 1));
+    std::uint8_t* block = seqlib::AllocateImageBlock(std::max<std::size_t>(bytes, 1));
     if (block == nullptr) return nullptr;
     std::memset(block, 0, bytes);
     if (fill > 0) std::memcpy(block, pixels, std::min(fill, bytes));

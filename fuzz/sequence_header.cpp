@@ -10,9 +10,12 @@
 #include <span>
 #include <string>
 
+#include "platform/ByteReader.h"
 #include "platform/DebugOutput.h"
 #include "seqlib/SequenceHeader.h"
 #include "seqlib/Sequencer.h"
+
+using namespace seqlib;
 
 namespace {
 
@@ -59,10 +62,11 @@ class HeaderOnlySequencer : public YSequencer {
     std::uint32_t reads_ = 0;
 };
 
+// The word at `at`: 0 when the input ends before it.
 std::uint32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    if (bytes.size() >= at + 4) std::memcpy(&value, bytes.data() + at, 4);
-    return value;
+    platform::ByteReader in(bytes);
+    in.Skip(at);
+    return in.U32();
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "platform/Text.h"
 #include "seqlib/SequenceIndex.h"
 
+using namespace seqlib;
+
 namespace {
 
 std::wstring gSequencePath;

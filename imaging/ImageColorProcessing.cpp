@@ -2,8 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
-
+#include "platform/ByteReader.h"
 #include "platform/Registry.h"
 #include "seqlib/Codes.h"
 
@@ -148,10 +147,10 @@ bool CQuorinImageColorProcessing::ProcessEx(CQuorinImage* source, CQuorinImage* 
 bool CQuorinImageColorProcessing::IsFrameSkipped(const CQuorinImage* source) const {
     if (!skipByMetadata_ || source == nullptr || source->GetMetadataCount() < 5) return false;
     const YMetadata* item = source->GetMetadata(2);
-    if (item == nullptr || item->Length() < 4) return false;
-    std::int32_t value;
-    std::memcpy(&value, item->Data(), 4);
-    return value == 0 || value == 4;
+    if (item == nullptr) return false;
+    platform::ByteReader stored(item->Bytes());
+    const std::int32_t value = stored.I32();
+    return stored.Ok() && (value == 0 || value == 4);
 }
 
 bool CQuorinImageColorProcessing::PrepareOutput(CQuorinImage& image, const ImageInfo& info) {

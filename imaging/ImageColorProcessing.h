@@ -24,7 +24,8 @@ class CQuorinImageColorProcessing : public YErrorDetect {
     CQuorinImageColorProcessing& operator=(const CQuorinImageColorProcessing&) = delete;
 
     // Runs the stages. False, with the error code untouched, for a skipped frame or when no
-    // stage is on; 6 for a null image; 109 for a colour source with only the Bayer stage on.
+    // stage is on; kErrNoImageData for a null image; kErrBayerConversionFailed for a colour
+    // source with only the Bayer stage on.
     bool Process(CQuorinImage* source, CQuorinImage* output);
     // As Process, but lets the look-up table work inside the source: on return *inPlace is true
     // only when the result stayed in the source.

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::int32_t kErrGdiDrawFailed = 66;
-
 std::unique_ptr<platform::BITMAPINFO> MakeHeader() {
     auto header = std::make_unique<platform::BITMAPINFO>();
     header->bmiHeader =

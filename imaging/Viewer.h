@@ -37,12 +37,13 @@ class CQuorinViewer : public YErrorDetect {
     // The source part (inclusive rectangle) into the destination (inclusive rectangle): zoomed,
     // stretched, fitted keeping the aspect, or one to one, optionally centred. `drawn` (may be
     // null) receives the rectangle the whole drawn image occupies. An empty or inverted
-    // rectangle is refused with 66.
+    // rectangle is refused with kErrGdiDrawFailed.
     bool DrawInRect(HDC dc, const CQuorinImage* image, RECT source, RECT destination, int zoomX,
                     int zoomY, bool grow, bool shrink, bool keepAspect, RECT* drawn, bool centre);
 
     // Chooses the pixels to hand to the device context and describes them in the bitmap header;
-    // converts when the format cannot be shown as it is. False (6) without a pixel buffer.
+    // converts when the format cannot be shown as it is. False (kErrNoImageData) without a pixel
+    // buffer.
     bool PrepareBitmap(const CQuorinImage* image);
 
     // What the last PrepareBitmap chose (for tests and the paint code).

@@ -7,7 +7,7 @@
 
 using namespace pixmorph::detail;
 using pixmorph::Lut1DTable;
-using L = CIppLookupConverter::Layout;
+using Layout = CIppLookupConverter::Layout;
 
 namespace {
 
@@ -73,22 +73,22 @@ void MapColour(const V* in, std::size_t w, std::uint32_t top,
 }
 
 template <class V>
-void MapTyped(const V* in, std::size_t w, bool colour, std::uint32_t top, L target,
+void MapTyped(const V* in, std::size_t w, bool colour, std::uint32_t top, Layout target,
               const std::array<std::vector<std::uint8_t>, 3>& to8,
               const std::array<std::vector<std::uint16_t>, 3>& deep, std::uint8_t* out) {
     auto* wide = reinterpret_cast<std::uint16_t*>(out);
     switch (target) {
-        case L::kMono8:
+        case Layout::kMono8:
             return MapGrey(in, w, top, to8[1], out);
-        case L::kMono16:
+        case Layout::kMono16:
             return MapGrey(in, w, top, deep[1], wide);
-        case L::kBGR24:
+        case Layout::kBGR24:
             return colour ? MapColour<3>(in, w, top, to8, out)
                           : MapGreyToColour<3>(in, w, top, to8, out);
-        case L::kBGRx:
+        case Layout::kBGRx:
             return colour ? MapColour<4>(in, w, top, to8, out)
                           : MapGreyToColour<4>(in, w, top, to8, out);
-        case L::kBGR48:
+        case Layout::kBGR48:
             return colour ? MapColour<3>(in, w, top, deep, wide)
                           : MapGreyToColour<3>(in, w, top, deep, wide);
     }
@@ -98,8 +98,8 @@ void MapTyped(const V* in, std::size_t w, bool colour, std::uint32_t top, L targ
 
 bool CIpp1DLookupConverter::PrepareTables(unsigned bits, bool colour, Layout target) {
     if (bits < 1 || bits > 16) return false;
-    if (colour && (target == L::kMono8 || target == L::kMono16)) return false;
-    const bool greyToColour = !colour && target != L::kMono8 && target != L::kMono16;
+    if (colour && (target == Layout::kMono8 || target == Layout::kMono16)) return false;
+    const bool greyToColour = !colour && target != Layout::kMono8 && target != Layout::kMono16;
     DepthTables& t = tables_;
     if (manager_.GetLut().values.empty()) manager_.Build();
     if (t.bits == bits && t.greyToColour == greyToColour && t.version == manager_.Version() &&
@@ -170,99 +170,99 @@ bool CIpp1DLookupConverter::Get1DLut(int bits, bool rgbOrder, std::uint16_t* fir
 }
 
 bool CIpp1DLookupConverter::Mono8ToBGR(u32 w, u32 h, Src src, Dst dst, bool flip) {
-    return Run<L::kBGR24>(w, h, Mono8{src}, dst, flip);
+    return Run<Layout::kBGR24>(w, h, Mono8{src}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono8ToBGRx(u32 w, u32 h, Src src, Dst dst, bool flip) {
-    return Run<L::kBGRx>(w, h, Mono8{src}, dst, flip);
+    return Run<Layout::kBGRx>(w, h, Mono8{src}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono8ToMono8(u32 w, u32 h, Src src, Dst dst, bool flip) {
-    return Run<L::kMono8>(w, h, Mono8{src}, dst, flip);
+    return Run<Layout::kMono8>(w, h, Mono8{src}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16ToBGR(u32 w, u32 h, u32 real, Src src, Dst dst, bool flip) {
-    return Run<L::kBGR24>(w, h, Mono16{src, real}, dst, flip);
+    return Run<Layout::kBGR24>(w, h, Mono16{src, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16ToBGRx(u32 w, u32 h, u32 real, Src src, Dst dst, bool flip) {
-    return Run<L::kBGRx>(w, h, Mono16{src, real}, dst, flip);
+    return Run<Layout::kBGRx>(w, h, Mono16{src, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16ToMono16(u32 w, u32 h, u32 real, Src src, Dst dst, bool flip) {
-    return Run<L::kMono16>(w, h, Mono16{src, real}, dst, flip);
+    return Run<Layout::kMono16>(w, h, Mono16{src, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16ToMono8(u32 w, u32 h, u32 real, Src src, Dst dst, bool flip) {
-    return Run<L::kMono8>(w, h, Mono16{src, real}, dst, flip);
+    return Run<Layout::kMono8>(w, h, Mono16{src, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16MSBToBGR24(u32 w, u32 h, u32 real, Src src, Dst dst, bool flip) {
-    return Run<L::kBGR24>(w, h, Mono16Msb<false>{src, real}, dst, flip);
+    return Run<Layout::kBGR24>(w, h, Mono16Msb<false>{src, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16MSBToBGRx(u32 w, u32 h, u32 real, Src src, Dst dst, bool flip) {
-    return Run<L::kBGRx>(w, h, Mono16Msb<false>{src, real}, dst, flip);
+    return Run<Layout::kBGRx>(w, h, Mono16Msb<false>{src, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16MSBToMono16(u32 w, u32 h, u32 real, Src src, Dst dst, bool flip) {
-    return Run<L::kMono16>(w, h, Mono16Msb<false>{src, real}, dst, flip);
+    return Run<Layout::kMono16>(w, h, Mono16Msb<false>{src, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16MSBToMono8(u32 w, u32 h, u32 real, Src src, Dst dst, bool flip) {
-    return Run<L::kMono8>(w, h, Mono16Msb<false>{src, real}, dst, flip);
+    return Run<Layout::kMono8>(w, h, Mono16Msb<false>{src, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16MSBSwapToBGR24(u32 w, u32 h, u32 real, Src src, Dst dst,
                                                  bool flip) {
-    return Run<L::kBGR24>(w, h, Mono16Msb<true>{src, real}, dst, flip);
+    return Run<Layout::kBGR24>(w, h, Mono16Msb<true>{src, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16MSBSwapToBGRx(u32 w, u32 h, u32 depth, Src src, Dst dst,
                                                 bool flip) {
-    return Run<L::kBGRx>(w, h, Mono16Msb<true>{src, depth}, dst, flip);
+    return Run<Layout::kBGRx>(w, h, Mono16Msb<true>{src, depth}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16MSBSwapToMono16(u32 w, u32 h, u32 real, Src src, Dst dst,
                                                   bool flip) {
-    return Run<L::kMono16>(w, h, Mono16Msb<true>{src, real}, dst, flip);
+    return Run<Layout::kMono16>(w, h, Mono16Msb<true>{src, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16MSBSwapToMono8(u32 w, u32 h, u32 real, Src src, Dst dst,
                                                  bool flip) {
-    return Run<L::kMono8>(w, h, Mono16Msb<true>{src, real}, dst, flip);
+    return Run<Layout::kMono8>(w, h, Mono16Msb<true>{src, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPackedToBGR24(u32 w, u32 h, u32 depth, u32 real, Src src,
                                                      Dst dst, bool flip) {
-    return Run<L::kBGR24>(w, h, MonoBitPacked{src, depth, real}, dst, flip);
+    return Run<Layout::kBGR24>(w, h, MonoBitPacked{src, depth, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPackedToBGRx(u32 w, u32 h, u32 depth, u32 real, Src src,
                                                     Dst dst, bool flip) {
-    return Run<L::kBGRx>(w, h, MonoBitPacked{src, depth, real}, dst, flip);
+    return Run<Layout::kBGRx>(w, h, MonoBitPacked{src, depth, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPackedToMono16(u32 w, u32 h, u32 depth, u32 real, Src src,
                                                       Dst dst, bool flip) {
-    return Run<L::kMono16>(w, h, MonoBitPacked{src, depth, real}, dst, flip);
+    return Run<Layout::kMono16>(w, h, MonoBitPacked{src, depth, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPackedToMono8(u32 w, u32 h, u32 depth, u32 real, Src src,
                                                      Dst dst, bool flip) {
-    return Run<L::kMono8>(w, h, MonoBitPacked{src, depth, real}, dst, flip);
+    return Run<Layout::kMono8>(w, h, MonoBitPacked{src, depth, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPacked8448ToBGR24(u32 w, u32 h, u32 depth, u32 real, Src src,
                                                          Dst dst, bool flip) {
-    return Run<L::kBGR24>(w, h, Mono8448{src, depth, real}, dst, flip);
+    return Run<Layout::kBGR24>(w, h, Mono8448{src, depth, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPacked8448ToBGRx(u32 w, u32 h, u32 depth, u32 real, Src src,
                                                         Dst dst, bool flip) {
-    return Run<L::kBGRx>(w, h, Mono8448{src, depth, real}, dst, flip);
+    return Run<Layout::kBGRx>(w, h, Mono8448{src, depth, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPacked8448ToMono16(u32 w, u32 h, u32 depth, u32 real,
                                                           Src src, Dst dst, bool flip) {
-    return Run<L::kMono16>(w, h, Mono8448{src, depth, real}, dst, flip);
+    return Run<Layout::kMono16>(w, h, Mono8448{src, depth, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPacked8448ToMono8(u32 w, u32 h, u32 depth, u32 real, Src src,
                                                          Dst dst, bool flip) {
-    return Run<L::kMono8>(w, h, Mono8448{src, depth, real}, dst, flip);
+    return Run<Layout::kMono8>(w, h, Mono8448{src, depth, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPacked8844ToBGR24(u32 w, u32 h, u32 depth, u32 real, Src src,
                                                          Dst dst, bool flip) {
-    return Run<L::kBGR24>(w, h, Mono8844{src, depth, real}, dst, flip);
+    return Run<Layout::kBGR24>(w, h, Mono8844{src, depth, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPacked8844ToBGRx(u32 w, u32 h, u32 depth, u32 real, Src src,
                                                         Dst dst, bool flip) {
-    return Run<L::kBGRx>(w, h, Mono8844{src, depth, real}, dst, flip);
+    return Run<Layout::kBGRx>(w, h, Mono8844{src, depth, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPacked8844ToMono16(u32 w, u32 h, u32 depth, u32 real,
                                                           Src src, Dst dst, bool flip) {
-    return Run<L::kMono16>(w, h, Mono8844{src, depth, real}, dst, flip);
+    return Run<Layout::kMono16>(w, h, Mono8844{src, depth, real}, dst, flip);
 }
 bool CIpp1DLookupConverter::Mono16PixelPacked8844ToMono8(u32 w, u32 h, u32 depth, u32 real, Src src,
                                                          Dst dst, bool flip) {
-    return Run<L::kMono8>(w, h, Mono8844{src, depth, real}, dst, flip);
+    return Run<Layout::kMono8>(w, h, Mono8844{src, depth, real}, dst, flip);
 }

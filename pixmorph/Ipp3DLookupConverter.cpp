@@ -5,7 +5,7 @@
 
 #include "pixmorph/detail/LookupRun.h"
 
-using L = CIppLookupConverter::Layout;
+using Layout = CIppLookupConverter::Layout;
 
 void CIpp3DLookupConverter::UpdateLut() {
     manager_.Build();
@@ -18,7 +18,7 @@ bool CIpp3DLookupConverter::CheckLutCalculatingStatus() {
 }
 
 bool CIpp3DLookupConverter::PrepareTables(unsigned bits, bool colour, Layout target) {
-    if (!colour || bits < 1 || bits > 16 || target == L::kMono8 || target == L::kMono16) {
+    if (!colour || bits < 1 || bits > 16 || target == Layout::kMono8 || target == Layout::kMono16) {
         return false;
     }
     CheckLutCalculatingStatus();
@@ -69,20 +69,20 @@ void MapPixels(const V* in, std::size_t w, std::uint32_t top, const std::vector<
 }
 
 template <class V>
-void MapTyped(const V* in, std::size_t w, std::uint32_t top, L target,
+void MapTyped(const V* in, std::size_t w, std::uint32_t top, Layout target,
               const pixmorph::LutLattice& lattice, const std::vector<std::uint16_t>& cell,
               const std::vector<float>& weight, std::uint8_t* out) {
     const auto& rgb = lattice.rgb;
     switch (target) {
-        case L::kBGR24:
+        case Layout::kBGR24:
             return MapPixels<3>(in, w, top, rgb, lattice.size, cell, weight, 255.0f, out);
-        case L::kBGRx:
+        case Layout::kBGRx:
             return MapPixels<4>(in, w, top, rgb, lattice.size, cell, weight, 255.0f, out);
-        case L::kBGR48:
+        case Layout::kBGR48:
             return MapPixels<3>(in, w, top, rgb, lattice.size, cell, weight,
                                 static_cast<float>(top), reinterpret_cast<std::uint16_t*>(out));
-        case L::kMono8:
-        case L::kMono16:
+        case Layout::kMono8:
+        case Layout::kMono16:
             return;  // refused by PrepareTables
     }
 }

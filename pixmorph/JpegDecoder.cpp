@@ -1,13 +1,12 @@
 #include "pixmorph/JpegDecoder.h"
 
 #include "pixmorph/ImageFormat.h"
+#include "pixmorph/JpegRecord.h"
 #include "pixmorph/detail/TurboJpeg.h"
-#include "platform/Endian.h"
 
 namespace {
 
-constexpr std::uint32_t kLengthWord = 4;
-constexpr std::uint32_t kShortestRecord = kLengthWord + 2;  // the length word and an SOI
+constexpr std::size_t kShortestStream = 2;  // an SOI
 
 }  // namespace
 
@@ -35,14 +34,11 @@ bool CIppJpegDecoder::ReceiveVideoInfo(const std::uint8_t* stream, u32 length, u
 
 bool CIppJpegDecoder::DecodeJpegData(const std::uint8_t* record, u32 recordBytes,
                                      std::uint8_t* pixels, u32 capacity) {
-    if (record == nullptr || pixels == nullptr || recordBytes < kShortestRecord) return false;
-    const std::int32_t length = platform::LoadLE<std::int32_t>(record);
-    if (length < static_cast<std::int32_t>(kShortestRecord) ||
-        static_cast<std::uint32_t>(length) > recordBytes) {
-        return false;
-    }
-    const std::uint8_t* stream = record + kLengthWord;
-    const std::size_t streamLength = static_cast<std::size_t>(length) - kLengthWord;
+    if (record == nullptr || pixels == nullptr) return false;
+    const auto body = pixmorph::JpegRecordStream(record, recordBytes);
+    if (!body || body->size() < kShortestStream) return false;
+    const std::uint8_t* stream = body->data();
+    const std::size_t streamLength = body->size();
     const auto header = decompressor_->ReadHeader(stream, streamLength);
     if (!header) return false;
     const std::uint64_t needed =

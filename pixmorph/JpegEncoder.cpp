@@ -9,7 +9,7 @@
 #include "pixmorph/detail/JpegGpuDevice.h"
 #include "pixmorph/detail/JpegSegments.h"
 #include "pixmorph/detail/TurboJpeg.h"
-#include "platform/Endian.h"
+#include "platform/ByteWriter.h"
 
 namespace {
 
@@ -145,7 +145,7 @@ bool CIppJpegEncoder::EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32
     }
     const std::size_t total = streamAt + written;
     if (total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return false;
-    platform::StoreLE<std::int32_t>(output, static_cast<std::int32_t>(total));
+    platform::ByteWriter{{output, kLengthWord}}.I32(static_cast<std::int32_t>(total));
     return true;
 }
 

@@ -1,5 +1,8 @@
-// Little-endian loads and stores of fixed-width values, for records read and written field by
-// field. memcpy keeps them free of alignment and aliasing traps.
+// Little-endian loads and stores of fixed-width values at a pointer, unchecked. Outside bytes are
+// parsed through ByteReader (and records built through ByteWriter), which use these after their
+// bounds check; the direct calls are for bit readers and writers that check their bounds once
+// per refill, and for tests that read stored bytes on their own. memcpy keeps them free of
+// alignment and aliasing traps.
 #pragma once
 
 #include <bit>

@@ -3,6 +3,7 @@
 // mode that still accepts any buffer, offset and size.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,13 @@ class File {
     }
     bool WriteExactAt(const void* buffer, std::size_t size, std::uint64_t offset) {
         return WriteAt(buffer, size, offset) == static_cast<std::int64_t>(size);
+    }
+    // The `N` bytes at `offset` (a small record to parse); nothing unless all of them were read.
+    template <std::size_t N>
+    std::optional<std::array<std::uint8_t, N>> ReadArrayAt(std::uint64_t offset) {
+        std::array<std::uint8_t, N> bytes;
+        if (!ReadExactAt(bytes.data(), N, offset)) return std::nullopt;
+        return bytes;
     }
 
     std::optional<std::uint64_t> Size();

@@ -6,7 +6,8 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/Endian.h"
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 
 namespace platform {
 namespace {
@@ -142,18 +143,14 @@ void WriteUtf16Field(std::span<std::uint8_t> field, std::wstring_view text) {
         --count;
     }
     std::fill(field.begin(), field.end(), std::uint8_t{0});
+    ByteWriter out(field);
     for (std::size_t i = 0; i < count; ++i)
-        StoreLE<std::uint16_t>(&field[2 * i], units[i]);
+        out.U16(units[i]);
 }
 
 std::wstring ReadUtf16Field(std::span<const std::uint8_t> field) {
-    std::u16string units;
-    for (std::size_t i = 0; i + 1 < field.size(); i += 2) {
-        const auto unit = LoadLE<std::uint16_t>(&field[i]);
-        if (unit == 0) break;
-        units.push_back(static_cast<char16_t>(unit));
-    }
-    return Utf16ToWide(units);
+    ByteReader in(field);
+    return Utf16ToWide(in.Utf16z(field.size() / 2));
 }
 
 std::wstring FormatBounded(std::size_t capacity, const wchar_t* format, ...) {

@@ -1,6 +1,6 @@
 // The three exports: descriptor checks, row packing, the 24-byte frame header, and the run of
 // predictor and coder. A call keeps no state; every buffer it makes is released before it
-// returns, and no exception leaves it (a failed allocation is result 12).
+// returns, and no exception leaves it (a failed allocation is BIXOR_OUT_OF_MEMORY).
 #define BIXOR_BUILDING_LIBRARY
 #include "rawcodec/Bixor.h"
 
@@ -10,14 +10,19 @@
 #include <exception>
 #include <new>
 
-#include "platform/Endian.h"
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "rawcodec/detail/Huffman.h"
 #include "rawcodec/detail/Predictor.h"
 
 namespace bixor {
 namespace {
 
+// Frame header: "BXR" and version byte 1, then u32 width, height, Bayer pattern, bits per pixel
+// and mode word.
 constexpr uint32_t kHeaderSize = 24;
+constexpr uint8_t kMagic[4] = {'B', 'X', 'R', 1};
+constexpr std::size_t kMagicChecked = 3;  // the version byte is not checked
 // Frames must fit the coder's 32-bit sizes together with the header and the largest table (a
 // Huffman code never needs more than 8 bits per byte on average).
 constexpr uint64_t kMaxFrameBytes =
@@ -92,42 +97,44 @@ int32_t Compress(const uint8_t* source, const BixorImageInfo& info, uint8_t* des
     outSize = kHeaderSize + uint32_t(blockSize);
     if (!written) return destination ? BIXOR_DESTINATION_TOO_SMALL : BIXOR_NO_DESTINATION;
 
-    std::memcpy(destination, "BXR\x01", 4);
-    platform::StoreLE<uint32_t>(destination + 4, info.width);
-    platform::StoreLE<uint32_t>(destination + 8, info.height);
-    platform::StoreLE<uint32_t>(destination + 12, info.bayerPattern);
-    platform::StoreLE<uint32_t>(destination + 16, info.bitsPerPixel);
-    platform::StoreLE<uint32_t>(destination + 20, mode);
+    platform::ByteWriter header({destination, kHeaderSize});
+    header.Bytes(kMagic);
+    for (uint32_t field : {info.width, info.height, info.bayerPattern, info.bitsPerPixel, mode})
+        header.U32(field);
     return BIXOR_OK;
 }
 
 int32_t Decompress(const uint8_t* source, uint32_t size, int32_t* consumed, uint8_t* destination,
                    uint32_t capacity, BixorImageInfo& info) {
-    info.width = platform::LoadLE<uint32_t>(source + 4);
-    info.height = platform::LoadLE<uint32_t>(source + 8);
-    info.bayerPattern = platform::LoadLE<uint32_t>(source + 12);
-    info.bitsPerPixel = platform::LoadLE<uint32_t>(source + 16);
+    platform::ByteReader frame({source, size});
+    const std::span<const uint8_t> magic = frame.Bytes(sizeof kMagic);
+    info.width = frame.U32();
+    info.height = frame.U32();
+    info.bayerPattern = frame.U32();
+    info.bitsPerPixel = frame.U32();
+    const uint32_t mode = frame.U32();
     const uint64_t row = PackedRowSize(info);
     info.stride = int32_t(uint32_t(row));
     info.bufferSize = uint32_t(row * info.height);
-    if (ValidateImageInfo(info) != BIXOR_OK || std::memcmp(source, "BXR", 3) != 0) {
+    if (!frame.Ok() || ValidateImageInfo(info) != BIXOR_OK ||
+        !std::equal(kMagic, kMagic + kMagicChecked, magic.begin())) {
         return BIXOR_NOT_A_FRAME;
     }
     if (destination == nullptr) return BIXOR_NO_DESTINATION;
     if (info.bufferSize > capacity) return BIXOR_DESTINATION_TOO_SMALL;
 
-    const uint32_t mode = platform::LoadLE<uint32_t>(source + 20);
     const std::unique_ptr<Predictor> predictor = CreatePredictor(mode);
     const std::unique_ptr<Compressor> coder = CreateEntropyCoder(mode);
     if (!predictor || !coder) return BIXOR_BAD_MODE;
     const Buffer residuals = Allocate(info.bufferSize);
     if (!residuals) return BIXOR_OUT_OF_MEMORY;
 
-    const int32_t available = int32_t(std::min<uint32_t>(size - kHeaderSize, INT32_MAX));
+    const std::span<const uint8_t> block = frame.Bytes(frame.Remaining());
+    const int32_t available = int32_t(std::min<uint64_t>(block.size(), INT32_MAX));
     const BandJob rebuild{predictor.get(), &Predictor::Decode, residuals.get(),
                           destination,     int32_t(row),       int32_t(info.height)};
     int32_t blockSize = 0;
-    const bool decoded = coder->DecompressFrame(source + kHeaderSize, available, residuals.get(),
+    const bool decoded = coder->DecompressFrame(block.data(), available, residuals.get(),
                                                 int32_t(info.bufferSize), &blockSize, &rebuild);
     if (consumed) *consumed = decoded || blockSize > 0 ? int32_t(kHeaderSize) + blockSize : -1;
     if (!decoded) return BIXOR_CORRUPT_STREAM;

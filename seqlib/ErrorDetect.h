@@ -42,6 +42,7 @@ enum ErrorCode : std::int32_t {
     kErrOutOfMemory = 63,
     kErrIncompatibleImageFormat = 64,
     kErrUserDataTooLarge = 65,
+    kErrGdiDrawFailed = 66,
     kErrUnsupportedImageFormat = 68,
     kErrInPlayback = 70,
     kErrRewriteUnsupported = 72,

@@ -1,10 +1,12 @@
 #include "seqlib/FileUtilities.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-#include "platform/Endian.h"
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/File.h"
 
 namespace {
@@ -13,9 +15,8 @@ constexpr std::uint64_t kRateOffset = 128;
 constexpr std::int32_t kRateScale = 1000000;
 
 std::int32_t ReadInt32(platform::File& file, std::uint64_t offset, std::int32_t fallback) {
-    std::uint8_t bytes[4];
-    return file.ReadExactAt(bytes, sizeof bytes, offset) ? platform::LoadLE<std::int32_t>(bytes)
-                                                         : fallback;
+    const auto bytes = file.ReadArrayAt<4>(offset);
+    return bytes ? platform::ByteReader(*bytes).I32() : fallback;
 }
 
 // floor(x + 0.5) kept inside the range of i32 (NaN gives 0).
@@ -56,8 +57,9 @@ void WriteRateRatio(std::wstring_view path, double rate) {
     if (!file.Open(path, platform::FileAccess::ReadWrite, platform::FileCreation::OpenExisting)) {
         return;
     }
-    std::uint8_t pair[8];
-    platform::StoreLE<std::int32_t>(pair, kRateScale);
-    platform::StoreLE<std::int32_t>(pair + 4, RoundToInt32(rate * kRateScale));
-    file.WriteExactAt(pair, sizeof pair, kRateOffset);
+    std::array<std::uint8_t, 8> pair;
+    platform::ByteWriter writer(pair);
+    writer.I32(kRateScale);
+    writer.I32(RoundToInt32(rate * kRateScale));
+    file.WriteExactAt(pair.data(), pair.size(), kRateOffset);
 }

@@ -4,11 +4,12 @@
 #include <new>
 #include <string>
 
+#include "platform/ByteReader.h"
 #include "platform/Clock.h"
-#include "platform/Endian.h"
 #include "platform/Text.h"
 #include "seqlib/Image.h"
 
+namespace seqlib {
 namespace {
 
 // A record of exactly this length is version 0, which has no version field.
@@ -55,48 +56,47 @@ std::wstring FormatRecord(const GpsExtendedRecord& r) {
 
 std::optional<GpsExtendedRecord> ParseGpsExtendedRecord(std::span<const std::uint8_t> data) {
     GpsExtendedRecord r;
-    std::size_t offset = 0;
-    if (data.size() != kVersion0Length) {
-        if (data.size() < 2) return std::nullopt;
-        r.version = platform::LoadLE<std::int16_t>(data.data());
-        offset = 2;
-    }
-    if (r.version < 0 || static_cast<std::size_t>(r.version) >= kFieldBytes.size() ||
-        data.size() < offset + kFieldBytes[static_cast<std::size_t>(r.version)]) {
+    platform::ByteReader in(data);
+    if (data.size() != kVersion0Length) r.version = in.I16();
+    if (!in.Ok() || r.version < 0 || static_cast<std::size_t>(r.version) >= kFieldBytes.size() ||
+        in.Remaining() < kFieldBytes[static_cast<std::size_t>(r.version)]) {
         return std::nullopt;
     }
-    const std::uint8_t* p = data.data() + offset;
-    r.latitude = platform::LoadLE<double>(p);
-    r.longitude = platform::LoadLE<double>(p + 8);
-    r.altitude = platform::LoadLE<double>(p + 16);
-    r.speed = platform::LoadLE<double>(p + 24);
-    r.bearing = platform::LoadLE<double>(p + 32);
-    r.seconds = platform::LoadLE<std::int32_t>(p + 40);
-    if (r.version >= 2) r.milliseconds = platform::LoadLE<std::int16_t>(p + 44);
-    if (r.version >= 3) r.microseconds = platform::LoadLE<std::int16_t>(p + 46);
+    r.latitude = in.F64();
+    r.longitude = in.F64();
+    r.altitude = in.F64();
+    r.speed = in.F64();
+    r.bearing = in.F64();
+    r.seconds = in.I32();
+    if (r.version >= 2) r.milliseconds = in.I16();
+    if (r.version >= 3) r.microseconds = in.I16();
     if (r.version == 4) {
-        r.pitch = platform::LoadLE<double>(p + 48);
-        r.roll = platform::LoadLE<double>(p + 56);
+        r.pitch = in.F64();
+        r.roll = in.F64();
     }
     r.validFields = r.version == 4 ? 255 : 63;
     return r;
 }
 
+}  // namespace seqlib
+
 bool YMetadataTessalGPSExtended::FillFrom(const YMetadata& item) {
     const bool copied = CopyFrom(item);
-    const std::optional<GpsExtendedRecord> record = ParseGpsExtendedRecord(item.Bytes());
-    static_cast<GpsExtendedRecord&>(*this) = record.value_or(GpsExtendedRecord{});
+    const std::optional<seqlib::GpsExtendedRecord> record =
+        seqlib::ParseGpsExtendedRecord(item.Bytes());
+    static_cast<seqlib::GpsExtendedRecord&>(*this) = record.value_or(seqlib::GpsExtendedRecord{});
     return copied && record.has_value();
 }
 
 void YMetadataTessalGPSExtended::FormatText(YMetadata& item) {
-    const std::optional<GpsExtendedRecord> record = ParseGpsExtendedRecord(item.Bytes());
+    const std::optional<seqlib::GpsExtendedRecord> record =
+        seqlib::ParseGpsExtendedRecord(item.Bytes());
     if (!record) {
         item.SetText(L"Unknown GPS data version");
         return;
     }
     try {
-        item.SetText(FormatRecord(*record).c_str());
+        item.SetText(seqlib::FormatRecord(*record).c_str());
     } catch (const std::bad_alloc&) {
         // The text stays as it was.
     }

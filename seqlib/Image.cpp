@@ -30,6 +30,8 @@ std::uint32_t ComputeImageSize(std::uint32_t width, std::uint32_t height, std::u
 
 }  // namespace
 
+namespace seqlib {
+
 std::uint8_t* AllocateImageBlock(std::size_t bytes) noexcept {
     return static_cast<std::uint8_t*>(platform::AlignedAlloc(bytes));
 }
@@ -50,6 +52,10 @@ std::optional<PlanarOffsets> PlanarPlaneOffsets(std::uint32_t imageFormat, std::
 std::int32_t UserDataBlockSize(const std::uint8_t* block) {
     return block == nullptr ? 0 : platform::LoadLE<std::int32_t>(block);
 }
+
+}  // namespace seqlib
+
+using namespace seqlib;
 
 bool CQuorinImage::Allocate(std::uint32_t width, std::uint32_t height, std::uint32_t bitDepth,
                             std::uint32_t realBitDepth, std::uint32_t imageFormat,

@@ -34,6 +34,8 @@ struct ImageInfo {
 };
 static_assert(sizeof(ImageInfo) == 24);
 
+namespace seqlib {
+
 inline constexpr std::size_t kImageBufferGranule = 8192;
 
 // B(n): n rounded up to a whole multiple of 8192.
@@ -60,6 +62,8 @@ void FreeImageBlock(void* block) noexcept;
 // A user-data block: i32 blockSize (payload length + 4), the payload, then the spare bytes that
 // were asked for and 8 more. UserDataBlockSize reads blockSize; 0 for a null block.
 std::int32_t UserDataBlockSize(const std::uint8_t* block);
+
+}  // namespace seqlib
 
 // One per-frame metadata item: a type code (negative codes are user types), the value's bytes
 // in the layout of its type, and an optional display text.
@@ -102,6 +106,8 @@ class YMetadataTessalCameraInfo : public YMetadata {
     static constexpr std::int32_t kType = 43;
 };
 
+namespace seqlib {
+
 // The fields of an extended-GPS record (the value of a type-36 item), little-endian:
 //   [i16 version, only when the record is not exactly 44 bytes long]
 //   f64 latitude (negative = south), longitude (negative = west), altitude, speed, bearing,
@@ -128,7 +134,9 @@ struct GpsExtendedRecord {
 // Empty for an unknown version or a record shorter than its version needs.
 std::optional<GpsExtendedRecord> ParseGpsExtendedRecord(std::span<const std::uint8_t> data);
 
-class YMetadataTessalGPSExtended : public YMetadata, public GpsExtendedRecord {
+}  // namespace seqlib
+
+class YMetadataTessalGPSExtended : public YMetadata, public seqlib::GpsExtendedRecord {
   public:
     static constexpr std::int32_t kType = 36;
 

@@ -1,5 +1,6 @@
 #include "seqlib/MetadataFile.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/File.h"
@@ -7,6 +8,36 @@
 #include "seqlib/MetadataFileDisk.h"
 
 // ---- CQuorinMetadataUnit, FrameMetadata ----
+
+// ---- MetadataFileHeader ----
+
+namespace {
+
+// The stored i32 fields in their order; Read and Write both walk this one list.
+template <typename Header, typename Visit>
+void ForEachHeaderField(Header& h, Visit&& visit) {
+    for (auto* field :
+         {&h.version, &h.headerSize, &h.frameCount, &h.fixedRecordSize, &h.infoSize, &h.leadSize}) {
+        visit(*field);
+    }
+}
+
+}  // namespace
+
+MetadataFileHeader MetadataFileHeader::Read(platform::ByteReader& reader) {
+    platform::ByteReader stored = reader.Sub(kStoredSize);
+    MetadataFileHeader header;
+    ForEachHeaderField(header, [&](std::int32_t& field) { field = stored.I32(); });
+    const std::span<const std::uint8_t> reserved = stored.Bytes(sizeof header.reserved);
+    std::copy(reserved.begin(), reserved.end(), header.reserved);
+    return header;
+}
+
+void MetadataFileHeader::Write(platform::ByteWriter& writer) const {
+    platform::ByteWriter stored = writer.Sub(kStoredSize);
+    ForEachHeaderField(*this, [&](std::int32_t field) { stored.I32(field); });
+    stored.Bytes(reserved);
+}
 
 CQuorinMetadataUnit::~CQuorinMetadataUnit() = default;
 

@@ -18,21 +18,25 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "seqlib/Image.h"
 
+// Stored as the six i32 fields in this order, then the reserved bytes (kept as read).
 struct MetadataFileHeader {
+    static constexpr std::size_t kStoredSize = 256;
+
     std::int32_t version = 1;          // a file with another value is not opened
     std::int32_t headerSize = 256;     // where the lead block starts
     std::int32_t frameCount = 0;       // one more than the highest frame index written
     std::int32_t fixedRecordSize = 0;  // 0 = variable-size records with an index stream
     std::int32_t infoSize = 0;         // bytes of the custom-type info area
     std::int32_t leadSize = 0;         // bytes of the lead block
-    std::uint8_t reserved[232] = {};
+    std::uint8_t reserved[kStoredSize - 24] = {};
+
+    static MetadataFileHeader Read(platform::ByteReader& reader);
+    void Write(platform::ByteWriter& writer) const;
 };
-static_assert(sizeof(MetadataFileHeader) == 256);
-static_assert(offsetof(MetadataFileHeader, frameCount) == 8);
-static_assert(offsetof(MetadataFileHeader, leadSize) == 20);
-static_assert(offsetof(MetadataFileHeader, reserved) == 24);
 
 // The items of one frame, owned, with their serialised size (sum of length + 8).
 class CQuorinMetadataUnit {

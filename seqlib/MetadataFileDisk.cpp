@@ -1,15 +1,18 @@
 #include "seqlib/MetadataFileDisk.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
-#include <cstring>
 #include <limits>
 
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/DebugOutput.h"
-#include "platform/Endian.h"
 #include "seqlib/ErrorDetect.h"
 #include "seqlib/FileUtilities.h"
 #include "seqlib/detail/MetadataRecord.h"
+
+using namespace seqlib;
 
 namespace {
 
@@ -18,9 +21,10 @@ using platform::FileAccess;
 using platform::FileCreation;
 
 constexpr std::int32_t kVersion = 1;
-constexpr std::int32_t kHeaderSize = static_cast<std::int32_t>(sizeof(MetadataFileHeader));
-constexpr std::uint64_t kIndexEntrySize = 8;
-constexpr std::size_t kIndexBatch = 8192;  // index entries written at once
+constexpr std::int32_t kHeaderSize = static_cast<std::int32_t>(MetadataFileHeader::kStoredSize);
+constexpr std::uint64_t kIndexEntrySize = 8;  // i64 record offset
+constexpr std::uint64_t kRecordSizeWord = 4;  // i32 at the start of every record
+constexpr std::size_t kIndexBatch = 8192;     // index entries written at once
 constexpr auto kFlushPeriod = std::chrono::milliseconds(1000);
 
 }  // namespace
@@ -55,26 +59,42 @@ bool CQuorinMetadataFileDisk::WriteFileAt(const void* bytes, std::size_t size,
 
 bool CQuorinMetadataFileDisk::WriteHeader() {
     std::lock_guard guard(lock_);
-    return WriteFileAt(&header_, sizeof(header_), 0);
+    std::array<std::uint8_t, MetadataFileHeader::kStoredSize> bytes{};
+    platform::ByteWriter writer(bytes);
+    header_.Write(writer);
+    return WriteFileAt(bytes.data(), bytes.size(), 0);
+}
+
+// The i32 size word of the record at `position`; nothing when it cannot be read.
+std::optional<std::int32_t> CQuorinMetadataFileDisk::ReadRecordSize(std::uint64_t position) {
+    const auto word = file_.ReadArrayAt<kRecordSizeWord>(position);
+    if (!word) return std::nullopt;
+    return platform::ByteReader(*word).I32();
 }
 
 // Index entries of consecutive frames are collected and written together; a gap, a full batch,
 // a lookup, Flush and Close write them out.
 bool CQuorinMetadataFileDisk::QueueIndexEntry(std::int32_t frameIndex, std::int64_t offset) {
     if (!pendingEntries_.empty() &&
-        frameIndex != pendingFirst_ + static_cast<std::int64_t>(pendingEntries_.size()) &&
+        frameIndex != pendingFirst_ + static_cast<std::int64_t>(PendingEntryCount()) &&
         !WritePendingEntries()) {
         return false;
     }
     if (pendingEntries_.empty()) pendingFirst_ = frameIndex;
-    pendingEntries_.push_back(offset);
-    return pendingEntries_.size() < kIndexBatch || WritePendingEntries();
+    const std::size_t at = pendingEntries_.size();
+    pendingEntries_.resize(at + kIndexEntrySize);
+    platform::ByteWriter{std::span(pendingEntries_).subspan(at)}.I64(offset);
+    return PendingEntryCount() < kIndexBatch || WritePendingEntries();
+}
+
+std::size_t CQuorinMetadataFileDisk::PendingEntryCount() const {
+    return pendingEntries_.size() / kIndexEntrySize;
 }
 
 bool CQuorinMetadataFileDisk::WritePendingEntries() {
     if (pendingEntries_.empty()) return true;
     const bool written =
-        indexStream_.WriteExactAt(pendingEntries_.data(), pendingEntries_.size() * kIndexEntrySize,
+        indexStream_.WriteExactAt(pendingEntries_.data(), pendingEntries_.size(),
                                   static_cast<std::uint64_t>(pendingFirst_) * kIndexEntrySize);
     pendingEntries_.clear();
     return written;
@@ -118,8 +138,12 @@ bool CQuorinMetadataFileDisk::Open(std::wstring_view path) {
     endOfFile_ = fileSize;
     {
         std::lock_guard guard(lock_);
-        if (fileSize < sizeof(header_) || !file_.ReadExactAt(&header_, sizeof(header_), 0) ||
-            !HeaderFits(fileSize)) {
+        const auto stored = file_.ReadArrayAt<MetadataFileHeader::kStoredSize>(0);
+        if (stored) {
+            platform::ByteReader reader(*stored);
+            header_ = MetadataFileHeader::Read(reader);
+        }
+        if (!stored || !HeaderFits(fileSize)) {
             Close();
             return false;
         }
@@ -170,13 +194,12 @@ void CQuorinMetadataFileDisk::ReadInfoArea() {
     const std::size_t size = static_cast<std::size_t>(std::max(header_.infoSize, 0));
     std::vector<std::uint8_t> area(size, 0);
     if (size < 4 || !file_.ReadExactAt(area.data(), size, InfoAreaStart())) return;
-    const std::int32_t count = platform::LoadLE<std::int32_t>(area.data());
-    std::size_t offset = 4;
-    for (std::int32_t i = 0; i < count && offset < size; ++i) {
-        const std::optional<DecodedDescriptor> descriptor =
-            DecodeDescriptor(std::span(area).subspan(offset));
+    platform::ByteReader in(area);
+    const std::int32_t count = in.I32();
+    for (std::int32_t i = 0; i < count && in.Remaining() > 0; ++i) {
+        const std::optional<MetadataTypeInfo> descriptor = ReadDescriptor(in);
         if (!descriptor) break;
-        const MetadataTypeInfo& info = descriptor->info;
+        const MetadataTypeInfo& info = *descriptor;
         customTypes_.insert(info.id);
         const MetadataTypeInfo* known = catalogue_.FindType(info.id);
         const bool same =
@@ -184,7 +207,6 @@ void CQuorinMetadataFileDisk::ReadInfoArea() {
             known->baseFormat == info.baseFormat && known->sizeInBytes == info.sizeInBytes &&
             known->formatString == info.formatString;
         if (info.id < 0 && !same) catalogue_.RegisterType(info);
-        offset += descriptor->size;
     }
 }
 
@@ -195,17 +217,13 @@ bool CQuorinMetadataFileDisk::WriteInfoArea() {
     bool stored = false;
     if (size >= 4) {
         std::vector<std::uint8_t> area(size, 0);
-        std::size_t used = 4;
+        platform::ByteWriter out(area);
+        platform::ByteWriter count = out.Sub(4);
         for (std::int32_t id : customTypes_) {
             const MetadataTypeInfo* info = catalogue_.FindType(id);
-            if (!info) continue;
-            const std::vector<std::uint8_t> descriptor = EncodeDescriptor(*info);
-            if (descriptor.size() > size - used) continue;
-            std::memcpy(&area[used], descriptor.data(), descriptor.size());
-            used += descriptor.size();
-            ++written;
+            if (info && WriteDescriptor(*info, out)) ++written;
         }
-        platform::StoreLE<std::int32_t>(area.data(), written);
+        count.I32(written);
         stored = WriteFileAt(area.data(), size, InfoAreaStart());
     }
     if (!stored || written < static_cast<std::int32_t>(customTypes_.size())) {
@@ -228,31 +246,27 @@ void CQuorinMetadataFileDisk::RebuildIndex() {
     pendingEntries_.clear();
     std::uint64_t position = static_cast<std::uint64_t>(RecordsStart());
     for (std::int32_t n = 0; n < header_.frameCount; ++n) {
-        std::int32_t recordSize = 0;
-        if (position + kRecordHeadSize > endOfFile_ ||
-            !file_.ReadExactAt(&recordSize, sizeof(recordSize), position) ||
-            recordSize < kRecordHeadSize) {
-            break;
-        }
+        const std::optional<std::int32_t> recordSize =
+            position + kRecordHeadSize > endOfFile_ ? std::nullopt : ReadRecordSize(position);
+        if (!recordSize || *recordSize < kRecordHeadSize) break;
         QueueIndexEntry(n, static_cast<std::int64_t>(position));
-        position += static_cast<std::uint64_t>(recordSize);
+        position += static_cast<std::uint64_t>(*recordSize);
     }
     WritePendingEntries();
     platform::DebugOutput(L"Metadata index stream recreated\n");
 }
 
 std::optional<std::uint64_t> CQuorinMetadataFileDisk::SeekRecord(std::int32_t frameIndex) {
-    std::int64_t position = 0;
     if (header_.fixedRecordSize > 0) {
-        position = RecordsStart() + std::int64_t{header_.fixedRecordSize} * frameIndex;
-    } else if (frameIndex >= header_.frameCount) {
-        position = static_cast<std::int64_t>(endOfFile_);
-    } else if (!WritePendingEntries() ||
-               !indexStream_.ReadExactAt(&position, sizeof(position),
-                                         std::uint64_t(frameIndex) * kIndexEntrySize) ||
-               position <= 0) {
-        return std::nullopt;
+        return static_cast<std::uint64_t>(RecordsStart() +
+                                          std::int64_t{header_.fixedRecordSize} * frameIndex);
     }
+    if (frameIndex >= header_.frameCount) return endOfFile_;
+    if (!WritePendingEntries()) return std::nullopt;
+    const auto entry =
+        indexStream_.ReadArrayAt<kIndexEntrySize>(std::uint64_t(frameIndex) * kIndexEntrySize);
+    const std::int64_t position = entry ? platform::ByteReader(*entry).I64() : 0;
+    if (position <= 0) return std::nullopt;
     return static_cast<std::uint64_t>(position);
 }
 
@@ -277,7 +291,7 @@ bool CQuorinMetadataFileDisk::ReserveInfoArea(const FrameMetadata& metadata) {
         std::int64_t size = types.empty() ? 0 : 4;
         for (std::int32_t id : types) {
             if (const MetadataTypeInfo* info = catalogue_.FindType(id)) {
-                size += ComputeDescriptorSize(*info);
+                size += seqlib::ComputeDescriptorSize(*info);
             }
         }
         if (size > std::numeric_limits<std::int32_t>::max()) return false;
@@ -317,13 +331,12 @@ bool CQuorinMetadataFileDisk::WriteFrame(std::int32_t frameIndex, const FrameMet
 // the file.
 bool CQuorinMetadataFileDisk::ReadRecordAt(std::uint64_t position, std::int64_t maxSize,
                                            FrameMetadata& metadata) {
-    std::int32_t recordSize = 0;
-    if (!file_.ReadExactAt(&recordSize, sizeof(recordSize), position) ||
-        recordSize < kRecordHeadSize || recordSize > maxSize ||
-        position + static_cast<std::uint64_t>(recordSize) > endOfFile_) {
+    const std::optional<std::int32_t> recordSize = ReadRecordSize(position);
+    if (!recordSize || *recordSize < kRecordHeadSize || *recordSize > maxSize ||
+        position + static_cast<std::uint64_t>(*recordSize) > endOfFile_) {
         return false;
     }
-    record_.resize(static_cast<std::size_t>(recordSize));
+    record_.resize(static_cast<std::size_t>(*recordSize));
     return file_.ReadExactAt(record_.data(), record_.size(), position) &&
            AppendRecordItems(record_, metadata);
 }

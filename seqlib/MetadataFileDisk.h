@@ -42,6 +42,8 @@ class CQuorinMetadataFileDisk : public CQuorinMetadataFile {
     bool HeaderFits(std::uint64_t fileSize) const;
     bool WriteFileAt(const void* bytes, std::size_t size, std::uint64_t position);
     bool WriteHeader();
+    std::optional<std::int32_t> ReadRecordSize(std::uint64_t position);
+    std::size_t PendingEntryCount() const;
     bool QueueIndexEntry(std::int32_t frameIndex, std::int64_t offset);
     bool WritePendingEntries();
     bool ReserveInfoArea(const FrameMetadata& metadata);
@@ -73,6 +75,6 @@ class CQuorinMetadataFileDisk : public CQuorinMetadataFile {
     bool infoChanged_ = false;
     std::vector<std::uint8_t> record_;          // reused for every record written or read
     std::uint64_t endOfFile_ = 0;               // where the next variable-size record goes
-    std::int64_t pendingFirst_ = 0;             // frame of pendingEntries_[0]
-    std::vector<std::int64_t> pendingEntries_;  // index entries not yet written
+    std::int64_t pendingFirst_ = 0;             // frame of the first pending entry
+    std::vector<std::uint8_t> pendingEntries_;  // stored index entries not yet written
 };

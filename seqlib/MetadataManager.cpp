@@ -94,7 +94,7 @@ MetadataTypeInfo InfoOfRow(const TypeRow& row) {
     info.baseFormat = row.baseFormat;
     info.sizeInBytes = row.sizeInBytes;
     info.formatString = row.formatString;
-    info.descriptorSize = ComputeDescriptorSize(info);
+    info.descriptorSize = seqlib::ComputeDescriptorSize(info);
     return info;
 }
 
@@ -107,12 +107,16 @@ const TypeRow* FindBaseRow(std::int32_t id) {
 
 }  // namespace
 
+namespace seqlib {
+
 std::int32_t ComputeDescriptorSize(const MetadataTypeInfo& info) {
     const std::size_t characters = platform::WideToUtf16(info.name).size() +
                                    platform::WideToUtf16(info.description).size() +
                                    platform::WideToUtf16(info.formatString).size();
     return static_cast<std::int32_t>(16 + 2 * (characters + 3));
 }
+
+}  // namespace seqlib
 
 CQuorinMetadataManager::CQuorinMetadataManager() {
     LoadTypes();
@@ -139,7 +143,7 @@ bool CQuorinMetadataManager::LoadTypes() {
         info.sizeInBytes =
             static_cast<std::int32_t>(registry.GetDword(key, L"SizeInBytes").value_or(0));
         info.formatString = ReadText(registry, key, L"FormatString", kFormatStringBytes);
-        info.descriptorSize = ComputeDescriptorSize(info);
+        info.descriptorSize = seqlib::ComputeDescriptorSize(info);
         types_.push_back(std::move(info));
     }
     return true;

@@ -35,8 +35,12 @@ struct MetadataTypeInfo {
     std::wstring formatString;     // printf-style; may be empty
 };
 
+namespace seqlib {
+
 // 16 + 2 x (UTF-16 characters of the three texts + 3): the descriptor's size in a metadata file.
 std::int32_t ComputeDescriptorSize(const MetadataTypeInfo& info);
+
+}  // namespace seqlib
 
 class CQuorinMetadataManager {
   public:

@@ -19,6 +19,8 @@
 #include "platform/Text.h"
 #include "seqlib/Sequencer.h"
 
+using namespace seqlib;
+
 namespace {
 
 using std::chrono::milliseconds;

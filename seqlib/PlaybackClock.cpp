@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Event.h"
 
+namespace seqlib {
 namespace {
 
 class RealTimeClock final : public PlaybackClock {
@@ -21,3 +22,5 @@ PlaybackClock& RealTimePlaybackClock() {
     static RealTimeClock clock;
     return clock;
 }
+
+}  // namespace seqlib

@@ -9,6 +9,8 @@ namespace platform {
 class Event;
 }
 
+namespace seqlib {
+
 class PlaybackClock {
   public:
     virtual ~PlaybackClock() = default;
@@ -22,3 +24,5 @@ class PlaybackClock {
 
 // The steady clock of the machine, with real waits. Shared by all sequencers.
 PlaybackClock& RealTimePlaybackClock();
+
+}  // namespace seqlib

@@ -6,6 +6,8 @@
 #include "platform/File.h"
 #include "seqlib/ErrorDetect.h"
 
+using namespace seqlib;
+
 namespace {
 
 constexpr std::uint32_t kHeaderModeMask =

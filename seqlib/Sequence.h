@@ -91,8 +91,8 @@ class YSequence {
     void IsAsyncCompressionActive();
     std::uint32_t GetFlags();
     void SetFlags(std::uint32_t flags);
-    bool GetDescription(char16_t (&description)[kDescriptionUnits]);
-    bool SetDescription(const char16_t (&description)[kDescriptionUnits]);
+    bool GetDescription(char16_t (&description)[seqlib::kDescriptionUnits]);
+    bool SetDescription(const char16_t (&description)[seqlib::kDescriptionUnits]);
     std::int32_t GetDescriptionFormat();
     void SetDescriptionFormat(std::int32_t format);
     double GetFrameRate();  // 0.0 (30.0 when the sequencer fails)
@@ -144,7 +144,8 @@ class YSequence {
                            std::uint16_t& microseconds);
     bool GetNextFrameTimestamp(std::int32_t& seconds, std::uint16_t& milliseconds,
                                std::uint16_t& microseconds);
-    // The sequencer's code; without one the facade's own (a failed Create's code, 0 after Close).
+    // The sequencer's code; without one the facade's own (a failed Create's code, kErrSuccess
+    // after Close).
     std::int32_t GetLastErrorCode();
     void SortByTimestamp();
     void Truncate(std::uint32_t frame);
@@ -202,7 +203,7 @@ class YSequence {
     std::shared_ptr<YSequencer> sequencer_;  // changed under both locks
     std::recursive_mutex lock_;
     std::mutex pointerLock_;  // guards sequencer_ for the calls that skip lock_
-    SequenceOptions options_;
+    seqlib::SequenceOptions options_;
     YSequencerCallbacks* callbacks_ = nullptr;
     std::uintptr_t callbackUser1_ = 0;
     std::uintptr_t callbackUser2_ = 0;

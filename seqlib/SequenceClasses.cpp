@@ -7,6 +7,7 @@
 #include "seqlib/SequencerDiskAsync.h"
 #include "seqlib/SequencerRAM.h"
 
+namespace seqlib {
 namespace {
 
 template <typename Sequencer, typename Operation>
@@ -63,3 +64,5 @@ const SequenceClass* FindSequenceClass(std::int32_t compression) {
     }
     return nullptr;
 }
+
+}  // namespace seqlib

@@ -12,6 +12,8 @@
 
 #include "seqlib/Sequencer.h"
 
+namespace seqlib {
+
 // Options that the facade stores and hands to the classes it makes. Some are set and read
 // without the facade's lock, hence atomic.
 struct SequenceOptions {
@@ -58,3 +60,5 @@ struct SequenceClass {
 
 // The entry of `compression`; null when the library has no class for it.
 const SequenceClass* FindSequenceClass(std::int32_t compression);
+
+}  // namespace seqlib

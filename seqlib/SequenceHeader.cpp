@@ -5,14 +5,15 @@
 #include <limits>
 
 #include "platform/AlignedBuffer.h"
-#include "platform/Endian.h"
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/File.h"
 #include "seqlib/ErrorDetect.h"
 
 namespace {
 
-// The stored layout: every field with its byte offset. Encode and Decode both walk this one
-// list, so the two directions cannot drift apart.
+// The stored layout: every field with its byte offset, in offset order. Encode and Decode both
+// walk this one list, so the two directions cannot drift apart.
 template <typename Header, typename Visit>
 void ForEachField(Header& h, Visit&& visit) {
     visit(0x000, h.magic);
@@ -55,25 +56,29 @@ void ForEachField(Header& h, Visit&& visit) {
 }
 // The last field ends at 0x2A8; the remaining 344 bytes are reserved and stored as zero.
 
+// Moves `stream` (a ByteReader or ByteWriter) to a field's offset, past any gap before it.
+template <typename Stream>
+void MoveTo(Stream& stream, std::uint64_t offset) {
+    stream.Skip(offset - stream.Position());
+}
+
 template <typename T>
-void StoreField(std::uint8_t* at, const T& value) {
-    platform::StoreLE(at, value);
+void WriteField(platform::ByteWriter& out, const T& value) {
+    out.Write(value);
 }
 template <std::size_t N>
-void StoreField(std::uint8_t* at, const char16_t (&units)[N]) {
-    for (std::size_t i = 0; i < N; ++i) {
-        platform::StoreLE(at + 2 * i, static_cast<std::uint16_t>(units[i]));
-    }
+void WriteField(platform::ByteWriter& out, const char16_t (&units)[N]) {
+    for (char16_t unit : units)
+        out.U16(unit);
 }
 template <typename T>
-void LoadField(const std::uint8_t* at, T& value) {
-    value = platform::LoadLE<T>(at);
+void ReadField(platform::ByteReader& in, T& value) {
+    value = in.Read<T>();
 }
 template <std::size_t N>
-void LoadField(const std::uint8_t* at, char16_t (&units)[N]) {
-    for (std::size_t i = 0; i < N; ++i) {
-        units[i] = static_cast<char16_t>(platform::LoadLE<std::uint16_t>(at + 2 * i));
-    }
+void ReadField(platform::ByteReader& in, char16_t (&units)[N]) {
+    for (char16_t& unit : units)
+        unit = static_cast<char16_t>(in.U16());
 }
 
 template <typename T>
@@ -143,40 +148,46 @@ bool Refuse(const wchar_t* text) {
 
 void SequenceHeader::SetDefaults() {
     ForEachField(*this, [](std::size_t, auto& field) { ClearField(field); });
-    magic = kSequenceMagic;
+    magic = seqlib::kSequenceMagic;
     CopyText(name, u"Tessal seq");
-    version = kSequenceVersion;
-    headerSize = static_cast<std::int32_t>(kSequenceHeaderSize);
+    version = seqlib::kSequenceVersion;
+    headerSize = static_cast<std::int32_t>(seqlib::kSequenceHeaderSize);
     CopyText(description, u"No Description");
     frameRate = 30.0;
     gopLength = 30;
     bitRate = 5000000;
     jpegSettings = 0x80000000u;
-    sectorSize = static_cast<std::int32_t>(kLargeSectorSize);
+    sectorSize = static_cast<std::int32_t>(seqlib::kLargeSectorSize);
     userValue2 = -1;
     userValue3 = -1;
 }
 
-void SequenceHeader::Encode(std::span<std::uint8_t, kSequenceHeaderSize> bytes) const {
+void SequenceHeader::Encode(std::span<std::uint8_t, seqlib::kSequenceHeaderSize> bytes) const {
     std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-    ForEachField(*this, [&](std::size_t offset, const auto& field) {
-        StoreField(bytes.data() + offset, field);
+    platform::ByteWriter out(bytes);
+    ForEachField(*this, [&](std::uint64_t offset, const auto& field) {
+        MoveTo(out, offset);
+        WriteField(out, field);
     });
 }
 
 SequenceHeader SequenceHeader::Decode(std::span<const std::uint8_t> bytes) {
-    std::array<std::uint8_t, kSequenceHeaderSize> block{};
+    // A short buffer reads as if zeros followed it, also inside a field it cuts.
+    std::array<std::uint8_t, seqlib::kSequenceHeaderSize> block{};
     std::copy_n(bytes.begin(), std::min(bytes.size(), block.size()), block.begin());
+    platform::ByteReader in(block);
     SequenceHeader header;
-    ForEachField(header,
-                 [&](std::size_t offset, auto& field) { LoadField(block.data() + offset, field); });
+    ForEachField(header, [&](std::uint64_t offset, auto& field) {
+        MoveTo(in, offset);
+        ReadField(in, field);
+    });
     return header;
 }
 
 bool ValidateHeader(SequenceHeader& header, bool& changed) {
     changed = false;
-    if (header.magic != kSequenceMagic) return Refuse(L"Invalid Magic Number");
-    if (header.headerSize != static_cast<std::int32_t>(kSequenceHeaderSize)) {
+    if (header.magic != seqlib::kSequenceMagic) return Refuse(L"Invalid Magic Number");
+    if (header.headerSize != static_cast<std::int32_t>(seqlib::kSequenceHeaderSize)) {
         return Refuse(L"Invalid Sequence Header Size");
     }
     // Written so that a NaN rate is refused as well.
@@ -200,6 +211,8 @@ bool ValidateHeader(SequenceHeader& header, bool& changed) {
     }
     return true;
 }
+
+namespace seqlib {
 
 std::size_t HeaderBlockSize(const SequenceHeader& header) {
     return header.version >= 5 ? kLargeSectorSize : kSequenceHeaderSize;
@@ -235,8 +248,8 @@ std::uint64_t FirstFrameOffset(const SequenceHeader& header) {
 
 std::optional<std::uint32_t> TrueImageSizeFor(std::uint32_t imageSize, std::uint32_t sectorSize) {
     if (sectorSize == 0) return std::nullopt;
-    const std::uint64_t size =
-        platform::RoundUpToAlignment(std::uint64_t{imageSize} + kStoredTimestampSize, sectorSize);
+    const std::uint64_t size = platform::RoundUpToAlignment(
+        std::uint64_t{imageSize} + FrameTimestamp::kStoredSize, sectorSize);
     if (size > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     return static_cast<std::uint32_t>(size);
 }
@@ -244,7 +257,7 @@ std::optional<std::uint32_t> TrueImageSizeFor(std::uint32_t imageSize, std::uint
 bool HasValidRawFrameStride(const SequenceHeader& header) {
     const std::uint64_t stride = header.trueImageSize;
     return stride != 0 && stride % SectorSizeOf(header) == 0 &&
-           stride >= std::uint64_t{header.imageInfo.imageSize} + kStoredTimestampSize;
+           stride >= std::uint64_t{header.imageInfo.imageSize} + FrameTimestamp::kStoredSize;
 }
 
 std::uint64_t RawFrameOffset(const SequenceHeader& header, std::uint32_t frame) {
@@ -259,25 +272,41 @@ std::uint32_t RawFrameCountInFile(const SequenceHeader& header, std::uint64_t fi
         std::min<std::uint64_t>(frames, std::numeric_limits<std::uint32_t>::max()));
 }
 
+FrameTimestamp ReadFrameTimestamp(std::span<const std::uint8_t> record, std::uint64_t dataLength) {
+    platform::ByteReader stored(record);
+    stored.Skip(dataLength);
+    return FrameTimestamp::Read(stored);
+}
+
+void WriteFrameTimestamp(std::span<std::uint8_t> record, std::uint64_t dataLength,
+                         const FrameTimestamp& timestamp) {
+    platform::ByteWriter stored(record);
+    stored.Skip(dataLength);
+    timestamp.Write(stored);
+}
+
 std::optional<PartedFrameLayout> ReadPartedFrameLayout(std::span<const std::uint8_t> head,
                                                        std::uint32_t sectorSize,
                                                        std::uint64_t frameLimit) {
-    if (head.size() < 4 || sectorSize == 0) return std::nullopt;
-    const std::int32_t count = platform::LoadLE<std::int32_t>(head.data());
-    if (count < 0 || (head.size() - 4) / 4 < static_cast<std::uint64_t>(count)) {
+    platform::ByteReader in(head);
+    const std::int32_t count = in.I32();
+    if (!in.Ok() || sectorSize == 0 || count < 0 ||
+        in.Remaining() / 4 < static_cast<std::uint64_t>(count)) {
         return std::nullopt;
     }
     PartedFrameLayout layout;
     layout.partSizes.reserve(static_cast<std::size_t>(count));
     layout.dataLength = 4 + 4 * std::uint64_t(count);
     for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t size = platform::LoadLE<std::int32_t>(head.data() + 4 + 4 * i);
+        const std::int32_t size = in.I32();
         if (size < 0) return std::nullopt;
         layout.partSizes.push_back(static_cast<std::uint32_t>(size));
         layout.dataLength += static_cast<std::uint64_t>(size);
     }
     layout.transferLength =
-        platform::RoundUpToAlignment(layout.dataLength + kStoredTimestampSize, sectorSize);
+        platform::RoundUpToAlignment(layout.dataLength + FrameTimestamp::kStoredSize, sectorSize);
     if (layout.transferLength > frameLimit) return std::nullopt;
     return layout;
 }
+
+}  // namespace seqlib

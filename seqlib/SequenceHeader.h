@@ -15,6 +15,8 @@ namespace platform {
 class File;
 }
 
+namespace seqlib {
+
 inline constexpr std::uint32_t kSequenceMagic = 0xFEED;
 inline constexpr std::int32_t kSequenceVersion = 5;
 inline constexpr std::size_t kSequenceHeaderSize = 1024;
@@ -23,8 +25,8 @@ inline constexpr std::size_t kDescriptionUnits = 256;
 // Sector of version 5 files (and the block the header is written in); older files use 512.
 inline constexpr std::uint32_t kLargeSectorSize = 8192;
 inline constexpr std::uint32_t kSmallSectorSize = 512;
-// Bytes of the FrameTimestamp stored behind every frame and record.
-inline constexpr std::uint32_t kStoredTimestampSize = 8;
+
+}  // namespace seqlib
 
 // Bits of SequenceHeader::flags.
 enum HeaderFlags : std::uint32_t {
@@ -42,10 +44,10 @@ enum HeaderFlags : std::uint32_t {
 
 struct SequenceHeader {
     std::uint32_t magic;
-    char16_t name[kHeaderNameUnits];
+    char16_t name[seqlib::kHeaderNameUnits];
     std::int32_t version;
     std::int32_t headerSize;
-    char16_t description[kDescriptionUnits];
+    char16_t description[seqlib::kDescriptionUnits];
     ImageInfo imageInfo;
     std::uint32_t allocatedFrames;
     std::uint32_t origin;
@@ -80,7 +82,7 @@ struct SequenceHeader {
     void SetDefaults();
 
     // The 1024 stored bytes (reserved bytes zero).
-    void Encode(std::span<std::uint8_t, kSequenceHeaderSize> bytes) const;
+    void Encode(std::span<std::uint8_t, seqlib::kSequenceHeaderSize> bytes) const;
     // Fields from stored bytes; bytes missing at the end of a short buffer read as zero.
     static SequenceHeader Decode(std::span<const std::uint8_t> bytes);
 };
@@ -89,6 +91,8 @@ struct SequenceHeader {
 // 600/700 depth rewrite). Logs the first failed check and returns false; `changed` is set when
 // the header was altered in memory.
 bool ValidateHeader(SequenceHeader& header, bool& changed);
+
+namespace seqlib {
 
 // --- Reading and writing the header block -----------------------------------------------------
 
@@ -118,6 +122,12 @@ std::uint64_t RawFrameOffset(const SequenceHeader& header, std::uint32_t frame);
 // Frames that a raw file of `fileSize` bytes holds: (size - 8192) / trueImageSize, 0 for a
 // file of 8192 bytes or less or without a frame stride; capped at the largest u32.
 std::uint32_t RawFrameCountInFile(const SequenceHeader& header, std::uint64_t fileSize);
+// The timestamp that a raw frame record stores right behind its first `dataLength` bytes (the
+// image, or the parts of a format-1001 frame); zeros when the record does not hold it.
+FrameTimestamp ReadFrameTimestamp(std::span<const std::uint8_t> record, std::uint64_t dataLength);
+// Stores `timestamp` there; nothing when the record has no room for it.
+void WriteFrameTimestamp(std::span<std::uint8_t> record, std::uint64_t dataLength,
+                         const FrameTimestamp& timestamp);
 
 // --- Frames of image format 1001 (frame-grabber JPEG data in parts) ---------------------------
 
@@ -135,3 +145,5 @@ struct PartedFrameLayout {
 std::optional<PartedFrameLayout> ReadPartedFrameLayout(std::span<const std::uint8_t> head,
                                                        std::uint32_t sectorSize,
                                                        std::uint64_t frameLimit);
+
+}  // namespace seqlib

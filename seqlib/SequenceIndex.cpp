@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <vector>
 
-#include "platform/Endian.h"
 #include "seqlib/ErrorDetect.h"
 
+namespace seqlib {
 namespace {
 
 constexpr std::size_t kMarkerSize = sizeof(kAppendedIndexMarker);
@@ -21,37 +20,7 @@ std::uint64_t NonNegative(std::int32_t value) {
     return value < 0 ? 0 : static_cast<std::uint64_t>(value);
 }
 
-// Reads the stored timestamp (s32 seconds, u16 ms, u16 us) at `offset`.
-bool ReadStoredTimestamp(platform::File& file, std::uint64_t offset, FrameTimestamp& timestamp) {
-    std::array<std::uint8_t, kStoredTimestampSize> bytes;
-    if (!file.ReadExactAt(bytes.data(), bytes.size(), offset)) return false;
-    timestamp.seconds = platform::LoadLE<std::int32_t>(bytes.data());
-    timestamp.milliseconds = platform::LoadLE<std::uint16_t>(bytes.data() + 4);
-    timestamp.microseconds = platform::LoadLE<std::uint16_t>(bytes.data() + 6);
-    return true;
-}
-
 }  // namespace
-
-void SequenceIndexEntry::Encode(std::span<std::uint8_t, kIndexEntrySize> bytes) const {
-    platform::StoreLE(bytes.data(), offset);
-    platform::StoreLE(bytes.data() + 8, size);
-    platform::StoreLE(bytes.data() + 12, timestamp.seconds);
-    platform::StoreLE(bytes.data() + 16, timestamp.milliseconds);
-    platform::StoreLE(bytes.data() + 18, timestamp.microseconds);
-    platform::StoreLE(bytes.data() + 20, std::uint32_t{0});
-}
-
-SequenceIndexEntry SequenceIndexEntry::Decode(
-    std::span<const std::uint8_t, kIndexEntrySize> bytes) {
-    SequenceIndexEntry entry;
-    entry.offset = platform::LoadLE<std::int64_t>(bytes.data());
-    entry.size = platform::LoadLE<std::uint32_t>(bytes.data() + 8);
-    entry.timestamp.seconds = platform::LoadLE<std::int32_t>(bytes.data() + 12);
-    entry.timestamp.milliseconds = platform::LoadLE<std::uint16_t>(bytes.data() + 16);
-    entry.timestamp.microseconds = platform::LoadLE<std::uint16_t>(bytes.data() + 18);
-    return entry;
-}
 
 std::wstring IndexFilePath(std::wstring_view sequencePath, IndexPlace place) {
     if (place == IndexPlace::Stream) return platform::IndexStreamPath(sequencePath);
@@ -97,15 +66,19 @@ bool SequenceIndex::WriteEntryBytes(std::uint32_t frame, std::span<const std::ui
 
 bool SequenceIndex::ReadEntry(std::uint32_t frame, SequenceIndexEntry& entry) {
     std::array<std::uint8_t, kVideoIndexEntrySize> bytes{};
-    if (!ReadEntryBytes(frame, std::span(bytes).first(entrySize_))) return false;
-    entry = SequenceIndexEntry::Decode(std::span(bytes).first<kIndexEntrySize>());
+    const std::span<std::uint8_t> stored = std::span(bytes).first(entrySize_);
+    if (!ReadEntryBytes(frame, stored)) return false;
+    platform::ByteReader reader(stored);
+    entry = SequenceIndexEntry::Read(reader);
     return true;
 }
 
 bool SequenceIndex::WriteEntry(std::uint32_t frame, const SequenceIndexEntry& entry) {
     std::array<std::uint8_t, kVideoIndexEntrySize> bytes{};
-    entry.Encode(std::span(bytes).first<kIndexEntrySize>());
-    return WriteEntryBytes(frame, std::span(bytes).first(entrySize_));
+    const std::span<std::uint8_t> stored = std::span(bytes).first(entrySize_);
+    platform::ByteWriter writer(stored);
+    entry.Write(writer);
+    return WriteEntryBytes(frame, stored);
 }
 
 bool SequenceIndex::CopyBytes(platform::File& from, std::uint64_t fromOffset, platform::File& to,
@@ -127,7 +100,7 @@ bool SequenceIndex::WriteAppendedCopy(platform::File& sequence, SequenceHeader& 
     SequenceIndexEntry last;
     if (!ReadEntry(frames, last) || last.offset < 0) return false;
     const std::uint64_t position =
-        static_cast<std::uint64_t>(last.offset) + last.size + kStoredTimestampSize;
+        static_cast<std::uint64_t>(last.offset) + last.size + FrameTimestamp::kStoredSize;
     // The copy goes right behind the last record, which the file holds; an entry that claims
     // otherwise (a damaged index) must not send the copy far past the end of the file.
     const std::optional<std::uint64_t> fileSize = sequence.Size();
@@ -145,9 +118,8 @@ bool SequenceIndex::RestoreAppendedCopy(platform::File& sequence, const Sequence
                                         std::wstring_view sequencePath, IndexPlace place) {
     const std::uint64_t position = header.appendedIndexOffset;
     if (position == 0) return false;
-    std::array<std::uint8_t, kMarkerSize> marker{};
-    if (!sequence.ReadExactAt(marker.data(), marker.size(), position) ||
-        std::memcmp(marker.data(), kAppendedIndexMarker, kMarkerSize) != 0) {
+    const auto marker = sequence.ReadArrayAt<kMarkerSize>(position);
+    if (!marker || !std::equal(marker->begin(), marker->end(), std::begin(kAppendedIndexMarker))) {
         return false;
     }
     const std::uint64_t length = std::uint64_t{header.allocatedFrames} * entrySize_;
@@ -184,33 +156,39 @@ std::optional<std::uint32_t> SequenceIndex::Rebuild(platform::File& sequence,
     std::uint64_t offset = layout.firstRecordOffset;
     std::uint32_t found = 0;
     while (found < maxFrames) {
-        std::array<std::uint8_t, kLengthWordSize> word;
-        if (offset >= *fileSize || *fileSize - offset < kLengthWordSize ||
-            !sequence.ReadExactAt(word.data(), word.size(), offset)) {
+        const auto word = offset >= *fileSize || *fileSize - offset < kLengthWordSize
+                              ? std::nullopt
+                              : sequence.ReadArrayAt<kLengthWordSize>(offset);
+        if (!word) {
             LogPrintf(L"Index rebuild: end of file after %u frames\n", found);
             break;
         }
-        const std::uint32_t length = platform::LoadLE<std::uint32_t>(word.data());
+        const std::uint32_t length = platform::ByteReader(*word).U32();
         if (length < kLengthWordSize) {
             LogPrintf(L"Index rebuild: record %u has an invalid length %u\n", found + 1, length);
             break;
         }
         const std::uint64_t timestampAt = offset + (fixed > 0 ? std::min(length, fixed) : length);
-        SequenceIndexEntry entry;
-        if (*fileSize - offset < timestampAt - offset + kStoredTimestampSize ||
-            !ReadStoredTimestamp(sequence, timestampAt, entry.timestamp)) {
+        const auto stamp = *fileSize - offset < timestampAt - offset + FrameTimestamp::kStoredSize
+                               ? std::nullopt
+                               : sequence.ReadArrayAt<FrameTimestamp::kStoredSize>(timestampAt);
+        if (!stamp) {
             LogPrintf(L"Index rebuild: record %u runs past the end of the file\n", found + 1);
             break;
         }
+        platform::ByteReader stored(*stamp);
+        SequenceIndexEntry entry;
+        entry.timestamp = FrameTimestamp::Read(stored);
         entry.offset = static_cast<std::int64_t>(offset);
         const std::uint64_t size = std::uint64_t{fixed > 0 ? fixed : length} + layout.entrySizeBias;
         entry.size = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, UINT32_MAX));
         if (pending.size() + entrySize_ > kIndexCopyChunk && !flush()) return std::nullopt;
         const std::size_t at = pending.size();
         pending.resize(at + entrySize_, 0);
-        entry.Encode(std::span(pending).subspan(at).first<kIndexEntrySize>());
+        platform::ByteWriter writer{std::span(pending).subspan(at)};
+        entry.Write(writer);
         ++found;
-        offset += size + kStoredTimestampSize;
+        offset += size + FrameTimestamp::kStoredSize;
     }
     if (!pending.empty() && !flush()) return std::nullopt;
     return found;
@@ -237,3 +215,5 @@ std::optional<IndexSource> OpenSequenceIndex(SequenceIndex& index, std::wstring_
     header.allocatedFrames = *found;
     return IndexSource::Rebuilt;
 }
+
+}  // namespace seqlib

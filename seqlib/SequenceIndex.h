@@ -15,15 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "platform/File.h"
 #include "seqlib/SequenceHeader.h"
 #include "seqlib/Timestamps.h"
-
-inline constexpr std::uint32_t kIndexEntrySize = 24;
-inline constexpr std::uint32_t kVideoIndexEntrySize = 32;
-inline constexpr std::uint8_t kAppendedIndexMarker[5] = {'T', 'S', 'L', 'I', '\0'};
-// Index copies move through a buffer of at most this many bytes.
-inline constexpr std::size_t kIndexCopyChunk = 8192;
 
 // The first 24 bytes of every entry; a 32-byte entry adds class-specific fields behind them.
 struct SequenceIndexEntry {
@@ -31,10 +27,33 @@ struct SequenceIndexEntry {
     std::uint32_t size = 0;   // record size (the fixed frame size, or the record's length word)
     FrameTimestamp timestamp;
 
-    // Stores the 24 bytes (the 4 reserved ones zero).
-    void Encode(std::span<std::uint8_t, kIndexEntrySize> bytes) const;
-    static SequenceIndexEntry Decode(std::span<const std::uint8_t, kIndexEntrySize> bytes);
+    // The 24 stored bytes: i64 offset, u32 size, the timestamp, 4 reserved bytes (written as 0).
+    // All or nothing, as FrameTimestamp's.
+    static constexpr std::uint32_t kStoredSize = 24;
+    static SequenceIndexEntry Read(platform::ByteReader& reader) {
+        platform::ByteReader stored = reader.Sub(kStoredSize);
+        SequenceIndexEntry entry;
+        entry.offset = stored.I64();
+        entry.size = stored.U32();
+        entry.timestamp = FrameTimestamp::Read(stored);
+        return entry;
+    }
+    void Write(platform::ByteWriter& writer) const {
+        platform::ByteWriter stored = writer.Sub(kStoredSize);
+        stored.I64(offset);
+        stored.U32(size);
+        timestamp.Write(stored);
+        stored.U32(0);
+    }
 };
+
+namespace seqlib {
+
+inline constexpr std::uint32_t kIndexEntrySize = SequenceIndexEntry::kStoredSize;
+inline constexpr std::uint32_t kVideoIndexEntrySize = 32;
+inline constexpr std::uint8_t kAppendedIndexMarker[5] = {'T', 'S', 'L', 'I', '\0'};
+// Index copies move through a buffer of at most this many bytes.
+inline constexpr std::size_t kIndexCopyChunk = 8192;
 
 enum class IndexPlace { SideFile, Stream };
 
@@ -116,8 +135,10 @@ struct IndexOpenOptions {
 // The lookup order on opening a compressed disk sequence: the stream, the side file, then
 // (unless read-only or rebuilding is off) the appended copy, then a rebuild by scanning. After a
 // rebuild header.allocatedFrames holds the number of records found. Empty when no index could
-// be had (the caller reports 61).
+// be had (the caller reports kErrCannotOpenFile).
 std::optional<IndexSource> OpenSequenceIndex(SequenceIndex& index, std::wstring_view sequencePath,
                                              platform::File& sequence, SequenceHeader& header,
                                              const RecordLayout& layout,
                                              const IndexOpenOptions& options);
+
+}  // namespace seqlib

@@ -9,6 +9,8 @@
 #include "seqlib/Codes.h"
 #include "seqlib/Timestamps.h"
 
+using namespace seqlib;
+
 namespace {
 
 constexpr wchar_t kSettingsKey[] = L"Software\\Tessal";

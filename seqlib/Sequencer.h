@@ -38,14 +38,16 @@ class YSequencer : public YErrorDetect {
     virtual std::int32_t GetCompressionType() = 0;
     // Whether frames below the end may be written again.
     virtual bool CanRewrite() = 0;
-    // A null object selects the built-in empty receiver. Code 0.
+    // A null object selects the built-in empty receiver. kErrSuccess.
     virtual bool SetCallbacks(YSequencerCallbacks* callbacks, std::uintptr_t user1,
                               std::uintptr_t user2);
     virtual bool ReadCurrentFrame(CQuorinImage* image) = 0;
-    // Frame is 1-based and clamped to the count; 62 when nothing is open or the frame is 0.
+    // Frame is 1-based and clamped to the count; kErrInvalidIndex when nothing is open or the
+    // frame is 0.
     virtual bool ReadFrame(CQuorinImage* image, std::uint32_t frame) = 0;
-    // Writes at the write index, which then moves on; 64 incompatible image, 48 failed write,
-    // 47 no sequence or image.
+    // Writes at the write index, which then moves on; kErrIncompatibleImageFormat for an
+    // incompatible image, kErrImageNotWritten for a failed write, kErrNoSequenceOrInvalidImage
+    // without a sequence or image.
     virtual bool WriteFrame(CQuorinImage* image) = 0;
     virtual bool Close() = 0;
     virtual void Flush() = 0;
@@ -57,7 +59,7 @@ class YSequencer : public YErrorDetect {
     virtual std::uint32_t GetWriteIndex() = 0;
     virtual void SetFrameRate(double rate) = 0;
     virtual double GetFrameRate() = 0;
-    // The outputs are zeroed first; 62 without a sequence or for frame 0.
+    // The outputs are zeroed first; kErrInvalidIndex without a sequence or for frame 0.
     virtual bool GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds,
                                    std::uint16_t& milliseconds, std::uint16_t& microseconds) = 0;
     virtual bool SortByTimestamp();
@@ -96,9 +98,9 @@ class YSequencer : public YErrorDetect {
     void SetOrigin(std::uint32_t origin) { header_.origin = origin; }
     std::int32_t GetDescriptionFormat() const { return header_.descriptionFormat; }
     void SetDescriptionFormat(std::int32_t format);  // then Flush
-    // All 256 UTF-16 units of the description, in or out. Code 0.
-    bool GetDescription(char16_t (&description)[kDescriptionUnits]);
-    bool SetDescription(const char16_t (&description)[kDescriptionUnits]);  // then Flush
+    // All 256 UTF-16 units of the description, in or out. kErrSuccess.
+    bool GetDescription(char16_t (&description)[seqlib::kDescriptionUnits]);
+    bool SetDescription(const char16_t (&description)[seqlib::kDescriptionUnits]);  // then Flush
     std::int32_t GetReferenceFrame() const { return header_.referenceFrame; }
     void SetReferenceFrame(std::int32_t frame) { header_.referenceFrame = frame; }
     void SetFixedFrameSize(bool enable, std::int32_t size) {
@@ -171,10 +173,11 @@ class YSequencer : public YErrorDetect {
     std::uint32_t GetFrameAtPosition(std::uint32_t position);
 
     // The frame, in display order, with the latest timestamp not after the given time (the
-    // first frame when the time precedes all). Code 0.
+    // first frame when the time precedes all). kErrSuccess.
     bool FindFrameAtTime(std::int32_t seconds, std::uint16_t milliseconds,
                          std::uint16_t microseconds, std::uint32_t& frame);
-    // The frame whose timestamp is nearest to the given time; a tie gives the earlier. Code 0.
+    // The frame whose timestamp is nearest to the given time; a tie gives the earlier.
+    // kErrSuccess.
     bool FindNearestFrame(std::int32_t seconds, std::uint16_t milliseconds,
                           std::uint16_t microseconds, std::uint32_t& frame);
 
@@ -243,7 +246,7 @@ class YSequencer : public YErrorDetect {
   public:
     // Replaces the clock that paces playback (null: the real-time clock); read when a playback
     // thread starts. Tests install a clock that they step themselves.
-    void SetPlaybackClock(PlaybackClock* clock);
+    void SetPlaybackClock(seqlib::PlaybackClock* clock);
 
   protected:
     // Ends a running playback: clears the playing flag and waits until the playback thread has
@@ -272,7 +275,7 @@ class YSequencer : public YErrorDetect {
     // Takes a pending seek: true with the frame to go on at (0 = a time shift in shiftMs).
     bool TakeSeekRequest(std::uint32_t& frame, std::int64_t& shiftMs);
 
-    std::atomic<PlaybackClock*> playbackClock_{&RealTimePlaybackClock()};
+    std::atomic<seqlib::PlaybackClock*> playbackClock_{&seqlib::RealTimePlaybackClock()};
     // --- end of playback engine internals -----------------------------------------------------
 
   private:

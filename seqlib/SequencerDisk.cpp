@@ -11,6 +11,8 @@
 
 #include "seqlib/FileUtilities.h"
 
+using namespace seqlib;
+
 namespace {
 
 using FileLock = std::lock_guard<std::recursive_mutex>;
@@ -40,16 +42,6 @@ bool WriteChunked(platform::File& file, const std::uint8_t* buffer, std::size_t 
         done += chunk;
     }
     return true;
-}
-
-FrameTimestamp LoadTimestamp(const std::uint8_t* at) {
-    FrameTimestamp timestamp;
-    std::memcpy(&timestamp, at, sizeof timestamp);
-    return timestamp;
-}
-
-void StoreTimestamp(std::uint8_t* at, const FrameTimestamp& timestamp) {
-    std::memcpy(at, &timestamp, sizeof timestamp);
 }
 
 // 0-based metadata frame index of a 1-based frame; empty when it does not fit.
@@ -266,7 +258,7 @@ bool CQuorinSequencerDisk::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
     }
     // A frame that the file does not hold is refused before a buffer is sized for it.
     const std::uint32_t size = header_.imageInfo.imageSize;
-    if (RawFrameOffset(header_, clamped) + size + kStoredTimestampSize > *fileSize) {
+    if (RawFrameOffset(header_, clamped) + size + FrameTimestamp::kStoredSize > *fileSize) {
         return SetError(kErrInvalidIndex);
     }
     // Also an image of the right geometry whose buffer is missing or too small gets a new one.
@@ -282,11 +274,11 @@ bool CQuorinSequencerDisk::ReadPixels(CQuorinImage& image, std::uint32_t frame) 
     const std::int64_t got =
         ReadChunked(file_, data.plane0, header_.trueImageSize, RawFrameOffset(header_, frame));
     // The padding behind the timestamp may be missing; the pixels and the timestamp may not.
-    if (got < static_cast<std::int64_t>(std::uint64_t{size} + kStoredTimestampSize)) {
+    if (got < static_cast<std::int64_t>(std::uint64_t{size} + FrameTimestamp::kStoredSize)) {
         return SetError(kErrInvalidIndex);
     }
     SetReadPlanes(image);
-    data.timestamp = LoadTimestamp(data.plane0 + size);
+    data.timestamp = ReadFrameTimestamp({data.plane0, static_cast<std::size_t>(got)}, size);
     return true;
 }
 
@@ -307,18 +299,19 @@ bool CQuorinSequencerDisk::ReadPartedFrame(CQuorinImage& image, std::uint32_t fr
     const std::uint64_t offset = RawFrameOffset(header_, frame);
     PartedFrameLayout layout;
     if (!ReadPartedLayout(offset, layout)) return false;
-    if (offset + layout.dataLength + kStoredTimestampSize > fileSize) {
+    if (offset + layout.dataLength + FrameTimestamp::kStoredSize > fileSize) {
         return SetError(kErrInvalidIndex);
     }
     // The buffer holds the frame's own length, which the file bounds.
     if (!image.EnsureBuffer(layout.transferLength)) return SetError(kErrOutOfMemory);
     ImageData& data = *image.GetImageData();
     const std::int64_t got = ReadChunked(file_, data.plane0, layout.transferLength, offset);
-    if (got < static_cast<std::int64_t>(layout.dataLength + kStoredTimestampSize)) {
+    if (got < static_cast<std::int64_t>(layout.dataLength + FrameTimestamp::kStoredSize)) {
         return SetError(kErrInvalidIndex);
     }
     data.plane1 = data.plane2 = nullptr;
-    data.timestamp = LoadTimestamp(data.plane0 + layout.dataLength);
+    data.timestamp =
+        ReadFrameTimestamp({data.plane0, static_cast<std::size_t>(got)}, layout.dataLength);
     return SetError(kErrSuccess);
 }
 
@@ -349,9 +342,9 @@ bool CQuorinSequencerDisk::GetFrameTimestamp(std::uint32_t frame, std::int32_t& 
         if (!ReadPartedLayout(offset, layout)) return false;
         at = offset + layout.dataLength;
     }
-    std::uint8_t bytes[kStoredTimestampSize];
-    if (!file_.ReadExactAt(bytes, sizeof bytes, at)) return SetError(kErrInvalidIndex);
-    const FrameTimestamp timestamp = LoadTimestamp(bytes);
+    const auto bytes = file_.ReadArrayAt<FrameTimestamp::kStoredSize>(at);
+    if (!bytes) return SetError(kErrInvalidIndex);
+    const FrameTimestamp timestamp = ReadFrameTimestamp(*bytes, 0);
     seconds = timestamp.seconds;
     milliseconds = timestamp.milliseconds;
     microseconds = timestamp.microseconds;
@@ -409,7 +402,7 @@ bool CQuorinSequencerDisk::WritePixels(CQuorinImage& image) {
         if (source == nullptr) return SetError(kErrOutOfMemory);
         GatherStoredPixels(image, source);
     }
-    StoreTimestamp(source + size, data.timestamp);
+    WriteFrameTimestamp({source, stride}, size, data.timestamp);
     if (!WriteChunked(file_, source, stride, RawFrameOffset(header_, writeIndex_))) {
         return SetError(kErrImageNotWritten);
     }
@@ -426,7 +419,7 @@ bool CQuorinSequencerDisk::WritePartedFrame(const CQuorinImage& image) {
     std::uint8_t* out = Scratch(layout->transferLength);
     if (out == nullptr) return SetError(kErrOutOfMemory);
     std::memcpy(out, data.plane0, layout->dataLength);
-    StoreTimestamp(out + layout->dataLength, data.timestamp);
+    WriteFrameTimestamp({out, layout->transferLength}, layout->dataLength, data.timestamp);
     if (!WriteChunked(file_, out, layout->transferLength, RawFrameOffset(header_, writeIndex_))) {
         return SetError(kErrImageNotWritten);
     }

@@ -22,11 +22,12 @@ class CQuorinSequencerDisk : public YSequencer {
     CQuorinSequencerDisk() = default;
     ~CQuorinSequencerDisk() override;
 
-    // A new, empty sequence file for writing (any existing file of the path is replaced). 46
-    // when the file cannot be created.
+    // A new, empty sequence file for writing (any existing file of the path is replaced).
+    // kErrInvalidWriteHandle when the file cannot be created.
     bool Create(std::wstring_view path, bool unbuffered);
     // An existing sequence. `readOnly` asks for read-only access and is set when only read-only
-    // access could be had. 60 empty path, 61 cannot open, 47 empty file or refused header.
+    // access could be had. kErrFileNotFound for an empty path, kErrCannotOpenFile when it cannot
+    // be opened, kErrNoSequenceOrInvalidImage for an empty file or a refused header.
     bool Open(std::wstring_view path, bool& readOnly, std::uint32_t unbuffered);
 
     bool IsOpen() override;
@@ -35,10 +36,12 @@ class CQuorinSequencerDisk : public YSequencer {
     // True unless an open metadata file has variable-size records (which are only appended).
     bool CanRewrite() override;
     bool ReadCurrentFrame(CQuorinImage* image) override;
-    // A frame whose bytes cannot be read in full is an error (62), never a stale image.
+    // A frame whose bytes cannot be read in full is an error (kErrInvalidIndex), never a stale
+    // image.
     bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
     bool WriteFrame(CQuorinImage* image) override;
-    // Stops playback, writes a changed header and closes. 48 when that header write failed.
+    // Stops playback, writes a changed header and closes. kErrImageNotWritten when that header
+    // write failed.
     bool Close() override;
     void Flush() override;
     // Keeps frames 1 .. frame - 1; a frame past the last one changes nothing.
@@ -53,7 +56,8 @@ class CQuorinSequencerDisk : public YSequencer {
                            std::uint16_t& microseconds) override;
     // Rewrites the file with its frames in timestamp order: a complete new file "%s sorted"
     // (every header field and the metadata items carried along) then takes the sequence's name.
-    // On any failure the original file stays as it was; a read-only sequence is not sorted (47).
+    // On any failure the original file stays as it was; a read-only sequence is not sorted
+    // (kErrNoSequenceOrInvalidImage).
     bool SortByTimestamp() override;
     // Creates the metadata file while the sequence is open and holds no frame; no error code.
     bool AttachMetadataFile(std::int32_t fixedRecordSize, std::int32_t infoSize) override;
@@ -66,7 +70,7 @@ class CQuorinSequencerDisk : public YSequencer {
     // Pixels and timestamp of `frame` into the image's buffer (of trueImageSize bytes).
     bool ReadPixels(CQuorinImage& image, std::uint32_t frame);
     // The layout of the parted frame at `offset`; false with the error code recorded.
-    bool ReadPartedLayout(std::uint64_t offset, PartedFrameLayout& layout);
+    bool ReadPartedLayout(std::uint64_t offset, seqlib::PartedFrameLayout& layout);
     bool ReadPartedFrame(CQuorinImage& image, std::uint32_t frame, std::uint64_t fileSize);
     bool WritePixels(CQuorinImage& image);
     bool WritePartedFrame(const CQuorinImage& image);
@@ -83,7 +87,7 @@ class CQuorinSequencerDisk : public YSequencer {
 
     YMetadataFile metadataFile_;
     platform::File file_;
-    std::uint32_t sectorBytes_ = kLargeSectorSize;
+    std::uint32_t sectorBytes_ = seqlib::kLargeSectorSize;
     std::wstring path_;
     bool readOnly_ = false;
     bool headerDirty_ = false;

@@ -11,6 +11,8 @@
 #include "platform/DebugOutput.h"
 #include "platform/Registry.h"
 
+using namespace seqlib;
+
 namespace {
 
 using ObjectLock = std::lock_guard<std::recursive_mutex>;
@@ -34,8 +36,9 @@ std::int32_t ReadSlotCountSetting() {
 bool CopyFrame(const CQuorinImage& image, std::uint8_t* out) {
     if (!YSequencer::HoldsStoredPixels(image)) return false;
     YSequencer::GatherStoredPixels(image, out);
-    std::memcpy(out + image.GetImageInfo()->imageSize, &image.GetImageData()->timestamp,
-                kStoredTimestampSize);
+    const std::uint32_t size = image.GetImageInfo()->imageSize;
+    WriteFrameTimestamp({out, std::size_t{size} + FrameTimestamp::kStoredSize}, size,
+                        image.GetImageData()->timestamp);
     return true;
 }
 

@@ -7,8 +7,8 @@
 //
 // Locks: fileLock_ (the object lock) before listLock_; the completion thread takes listLock_
 // only. A writer waiting for a free slot holds no lock but waits on slotsChanged_ under
-// listLock_. A write that fails after it was issued is recorded and reported (48) by the next
-// WriteFrame, Flush or Close.
+// listLock_. A write that fails after it was issued is recorded and reported
+// (kErrImageNotWritten) by the next WriteFrame, Flush or Close.
 #pragma once
 
 #include <condition_variable>
@@ -32,11 +32,12 @@ class CQuorinSequencerDiskAsync : public CQuorinSequencerDisk {
     CQuorinSequencerDiskAsync();
     ~CQuorinSequencerDiskAsync() override;
 
-    // A new sequence for at most preallocatedCount - 1 frames; 46 when the file cannot be made.
+    // A new sequence for at most preallocatedCount - 1 frames; kErrInvalidWriteHandle when the
+    // file cannot be made.
     bool Create(std::wstring_view path, std::uint32_t unbuffered, std::int32_t preallocatedCount);
-    // An existing sequence, opened for writing only: 61 when read-only access is asked or only
-    // read-only access could be had, else as CQuorinSequencerDisk::Open. Writing goes on
-    // behind the last frame, within the preallocated count stored in the header.
+    // An existing sequence, opened for writing only: kErrCannotOpenFile when read-only access is
+    // asked or only read-only access could be had, else as CQuorinSequencerDisk::Open. Writing
+    // goes on behind the last frame, within the preallocated count stored in the header.
     bool Open(std::wstring_view path, bool& readOnly, std::uint32_t unbuffered);
 
     // Linux has no privilege that lets a file's valid length run ahead of its contents (nor is
@@ -44,23 +45,24 @@ class CQuorinSequencerDiskAsync : public CQuorinSequencerDisk {
     static bool EnablePrivilege(std::wstring_view privilege, bool enable);
 
     // A frame whose write is still in flight is not read: the newest frame before it that is
-    // on disk is. 58 for a sequence of format 1001.
+    // on disk is. kErrFormatNotSupportedBySequence for a sequence of format 1001.
     bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
     // Copies the frame into a free slot (waiting for one while all are in flight), issues its
-    // write and returns. False with 58 for an image of format 1001 or a sequence of format 300,
-    // 147 once the write index reaches preallocatedCount (so at most preallocatedCount - 1
-    // frames), 48 for a write that could not be issued or no free slot, and 48 once for an
+    // write and returns. False with kErrFormatNotSupportedBySequence for an image of format 1001
+    // or a sequence of format 300, kErrOutOfRange once the write index reaches
+    // preallocatedCount (so at most preallocatedCount - 1 frames), kErrImageNotWritten for a
+    // write that could not be issued or no free slot, and kErrImageNotWritten once for an
     // earlier write that failed (this frame is then not written); otherwise as
     // CQuorinSequencerDisk::WriteFrame.
     bool WriteFrame(CQuorinImage* image) override;
     // Waits for every write in flight, cuts the file back to the frames written, then closes as
-    // CQuorinSequencerDisk::Close. 48 when a write had failed.
+    // CQuorinSequencerDisk::Close. kErrImageNotWritten when a write had failed.
     bool Close() override;
-    // Writes the header; records 48 when a write had failed.
+    // Writes the header; records kErrImageNotWritten when a write had failed.
     void Flush() override;
     // Waits for the writes in flight, then truncates as CQuorinSequencerDisk::Truncate.
     void Truncate(std::uint32_t frame) override;
-    // Frames are not sorted here: code 0, nothing done.
+    // Frames are not sorted here: kErrSuccess, nothing done.
     bool SortByTimestamp() override;
 
   private:
@@ -78,11 +80,12 @@ class CQuorinSequencerDiskAsync : public CQuorinSequencerDisk {
     void DrainWrites();
     // The recorded write failure, cleared; false when there was none.
     bool TakeWriteFailure();
-    // The checks and first-frame set-up of WriteFrame under fileLock_: 0 or the error code.
+    // The checks and first-frame set-up of WriteFrame under fileLock_: kErrSuccess or the error
+    // code.
     std::int32_t PrepareWrite(const CQuorinImage* image);
     // Reserves the file's space for preallocatedCount frames (zeros) on the first frame.
     void PreallocateFile();
-    // Copies the frame into a slot and issues its write: 0 or the error code.
+    // Copies the frame into a slot and issues its write: kErrSuccess or the error code.
     std::int32_t IssueWrite(const CQuorinImage& image);
     // The frame that a read of `frame` (clamped) gives: frames in flight are skipped.
     std::uint32_t ReadableFrame(std::uint32_t frame);

@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+using namespace seqlib;
+
 namespace {
 
 constexpr std::uint32_t kBlockGranule = 8192;
@@ -83,7 +85,7 @@ bool CQuorinSequencerRAM::WriteFrame(CQuorinImage* image) {
 
     FrameSlot& slot = frames_[writeIndex_ - 1];
     GatherStoredPixels(*image, slot.block);
-    std::memcpy(slot.block + info.imageSize, &data.timestamp, sizeof(FrameTimestamp));
+    WriteFrameTimestamp({slot.block, header_.trueImageSize}, info.imageSize, data.timestamp);
     if (!slot.metadata.Assign(data.metadata)) return SetError(kErrOutOfMemory);
     ++writeIndex_;
     // Called under the frame lock, which playback's reads need: a client that stops playback
@@ -181,9 +183,7 @@ const CQuorinSequencerRAM::FrameSlot* CQuorinSequencerRAM::SlotOf(std::uint32_t 
 }
 
 FrameTimestamp CQuorinSequencerRAM::TimestampOf(const std::uint8_t* block) const {
-    FrameTimestamp timestamp;
-    std::memcpy(&timestamp, block + header_.imageInfo.imageSize, sizeof(timestamp));
-    return timestamp;
+    return ReadFrameTimestamp({block, header_.trueImageSize}, header_.imageInfo.imageSize);
 }
 
 void CQuorinSequencerRAM::Truncate(std::uint32_t frame) {

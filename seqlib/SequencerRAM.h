@@ -23,7 +23,7 @@ class CQuorinSequencerRAM : public YSequencer {
     ~CQuorinSequencerRAM() override;
 
     // Closes any sequence and starts an empty one: header defaults, read and write index 1, a
-    // new heap. Code 0 (63 when memory runs out).
+    // new heap. kErrSuccess (kErrOutOfMemory when memory runs out).
     bool Create();
 
     bool IsOpen() override;
@@ -34,7 +34,8 @@ class CQuorinSequencerRAM : public YSequencer {
     bool ReadCurrentFrame(CQuorinImage* image) override;
     bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
     bool WriteFrame(CQuorinImage* image) override;
-    // Stops playback, frees every block with the heap and returns to the closed state. Code 0.
+    // Stops playback, frees every block with the heap and returns to the closed state.
+    // kErrSuccess.
     bool Close() override;
     void Flush() override {}
     void Truncate(std::uint32_t frame) override;

@@ -4,15 +4,36 @@
 
 #include <cstdint>
 
-// Stored after every raw frame and in every index entry: this layout is part of the file format.
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
+
+// Stored after every raw frame and in every index entry, always through Read and Write.
 struct FrameTimestamp {
     std::int32_t seconds = 0;  // since 1970-01-01 00:00 UTC
     std::uint16_t milliseconds = 0;
     std::uint16_t microseconds = 0;
 
+    // The stored form: s32 seconds, u16 milliseconds, u16 microseconds.
+    static constexpr std::uint32_t kStoredSize = 8;
+    // All or nothing: zeros, or no bytes written, when the stored form does not fit.
+    static FrameTimestamp Read(platform::ByteReader& reader) {
+        platform::ByteReader stored = reader.Sub(kStoredSize);
+        FrameTimestamp timestamp;
+        timestamp.seconds = stored.I32();
+        timestamp.milliseconds = stored.U16();
+        timestamp.microseconds = stored.U16();
+        return timestamp;
+    }
+    void Write(platform::ByteWriter& writer) const {
+        platform::ByteWriter stored = writer.Sub(kStoredSize);
+        stored.I32(seconds);
+        stored.U16(milliseconds);
+        stored.U16(microseconds);
+    }
+
     friend bool operator==(const FrameTimestamp&, const FrameTimestamp&) = default;
 };
-static_assert(sizeof(FrameTimestamp) == 8);
+static_assert(sizeof(FrameTimestamp) == FrameTimestamp::kStoredSize);
 
 // second - first with milliseconds and microseconds in 0..999; the seconds are negative when
 // the second timestamp is the earlier one (half a second earlier gives -1 s 500 ms).

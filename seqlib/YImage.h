@@ -50,7 +50,9 @@ class YImage {
 
     // The user-data block (it starts with blockSize) and its payload (block + 4).
     std::uint8_t* GetUserDataBlock() const { return image_ ? Data().userData : nullptr; }
-    std::int32_t GetUserDataBlockSize() const { return UserDataBlockSize(GetUserDataBlock()); }
+    std::int32_t GetUserDataBlockSize() const {
+        return seqlib::UserDataBlockSize(GetUserDataBlock());
+    }
     std::uint8_t* GetUserData() const;
     std::int32_t GetUserDataSize() const;
     std::int32_t GetUserDataKind() const { return image_ ? Data().userDataKind : 0; }

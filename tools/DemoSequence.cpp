@@ -47,7 +47,7 @@ std::wstring CheckSettings(const DemoSettings& s) {
 
 std::wstring Description(const DemoSettings& s) {
     return platform::FormatBounded(
-        kDescriptionUnits,
+        seqlib::kDescriptionUnits,
         L"Demo sequence: a time-lapse day over rolling hills with a bouncing ball. %u frames of "
         L"%u x %u raw Bayer (%ls) at %g fps.",
         s.frames, s.width, s.height, kPatternNames[static_cast<std::size_t>(s.bayerPattern)],

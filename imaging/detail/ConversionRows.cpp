@@ -7,7 +7,7 @@ namespace imaging::detail {
 
 namespace {
 
-using C = CIppImageConverter;
+using Converter = CIppImageConverter;
 
 // The call shapes of the imaging-library methods.
 template <auto M>
@@ -160,48 +160,50 @@ Rule SharedColourRow(const ImageInfo& s, const ColourFamily& m) {
 
 Rule Bgr24Row(const ImageInfo& s) {
     static const ColourFamily kMethods{
-        Plain<&C::Mono8ToBGR>,
-        Real<&C::Mono16ToBGR>,
-        {Real<&C::Mono16MSBToBGR24>, Real<&C::Mono16MSBSwapToBGR24>,
-         DepthReal<&C::Mono16PixelPackedToBGR24>, DepthReal<&C::Mono16PixelPacked8448ToBGR24>,
-         DepthReal<&C::Mono16PixelPacked8844ToBGR24>, Plain<&C::MonoGVSP_PIX_10BitPackedToBGR24>,
-         Outcome::kPassed},
-        Plain<&C::BGR10PixelPackedToBGR24>,
-        Plain<&C::GVSPBGR10v1ToBGR24>,
-        Plain<&C::GVSPBGR10v2ToBGR24>,
-        Plain<&C::YUV422_10BitPPToBGR24>,
-        ThreePlanes<&C::YUV420PlanarToBGR24, 0, 2, 1>,
-        Plain<&C::UVY422ToBGR24>,
-        Plain<&C::UVY411ToBGR24>,
-        Plain<&C::UVY444ToBGR24>,
-        Plain<&C::BGR555PackedToBGR24>,
-        Plain<&C::BGR565PackedToBGR24>};
+        Plain<&Converter::Mono8ToBGR>,
+        Real<&Converter::Mono16ToBGR>,
+        {Real<&Converter::Mono16MSBToBGR24>, Real<&Converter::Mono16MSBSwapToBGR24>,
+         DepthReal<&Converter::Mono16PixelPackedToBGR24>,
+         DepthReal<&Converter::Mono16PixelPacked8448ToBGR24>,
+         DepthReal<&Converter::Mono16PixelPacked8844ToBGR24>,
+         Plain<&Converter::MonoGVSP_PIX_10BitPackedToBGR24>, Outcome::kPassed},
+        Plain<&Converter::BGR10PixelPackedToBGR24>,
+        Plain<&Converter::GVSPBGR10v1ToBGR24>,
+        Plain<&Converter::GVSPBGR10v2ToBGR24>,
+        Plain<&Converter::YUV422_10BitPPToBGR24>,
+        ThreePlanes<&Converter::YUV420PlanarToBGR24, 0, 2, 1>,
+        Plain<&Converter::UVY422ToBGR24>,
+        Plain<&Converter::UVY411ToBGR24>,
+        Plain<&Converter::UVY444ToBGR24>,
+        Plain<&Converter::BGR555PackedToBGR24>,
+        Plain<&Converter::BGR565PackedToBGR24>};
     const std::uint32_t f = s.imageFormat, d = s.bitDepth, r = s.realBitDepth;
     if ((IsMonoLe(f) && d == 8) || (IsMonoPixelPacked(f) && r == 8 && d == 8)) {
         return Success(kMethods.mono8, 8);
     }
     switch (f) {
         case kFormatBgr:
-            if (r == 8 && d == 24) return Success(Plain<&C::BGR24ToBGR24>, 24);
-            if (d == 48) return Success(Real<&C::BGR48ToBGR24>, 48);
+            if (r == 8 && d == 24) return Success(Plain<&Converter::BGR24ToBGR24>, 24);
+            if (d == 48) return Success(Real<&Converter::BGR48ToBGR24>, 48);
             return std::nullopt;
         case kFormatBgrPlanar:
             if (d == 24)
-                return Success(ThreePlanes<&C::BGR24PToBGR24, 0, 1, 2>, 0, Planes::kThree8);
+                return Success(ThreePlanes<&Converter::BGR24PToBGR24, 0, 1, 2>, 0, Planes::kThree8);
             if (d == 48) {
-                return Success(ThreePlanesReal<&C::BGR48PToBGR24, 0, 1, 2>, 0, Planes::kThree16);
+                return Success(ThreePlanesReal<&Converter::BGR48PToBGR24, 0, 1, 2>, 0,
+                               Planes::kThree16);
             }
             return std::nullopt;
         case kFormatRgb:
-            if (d == 24) return Success(Plain<&C::RGB24ToBGR24>, 24);
-            if (d == 48) return Success(Real<&C::RGB48ToBGR24>, 48);
+            if (d == 24) return Success(Plain<&Converter::RGB24ToBGR24>, 24);
+            if (d == 48) return Success(Real<&Converter::RGB48ToBGR24>, 48);
             return std::nullopt;
         case kFormatBgrx:
-            if (r == 8 && d == 32) return Success(Plain<&C::BGRxToBGR24>, 32);
-            if (d == 64) return Success(Real<&C::BGR64ToBGR24>, 64);
+            if (r == 8 && d == 32) return Success(Plain<&Converter::BGRxToBGR24>, 32);
+            if (d == 64) return Success(Real<&Converter::BGR64ToBGR24>, 64);
             return std::nullopt;
         case kFormatYuv422:
-            return Failing(Plain<&C::YUV422ToBGR24>, kErrConversionYuv422, 16);
+            return Failing(Plain<&Converter::YUV422ToBGR24>, kErrConversionYuv422, 16);
         default:
             return SharedColourRow(s, kMethods);
     }
@@ -209,55 +211,57 @@ Rule Bgr24Row(const ImageInfo& s) {
 
 Rule BgrxRow(const ImageInfo& s) {
     static const ColourFamily kMethods{
-        Plain<&C::Mono8ToBGRx>,
-        Real<&C::Mono16ToBGRx>,
-        {Real<&C::Mono16MSBToBGRx>, Real<&C::Mono16MSBSwapToBGRx>,
-         DepthReal<&C::Mono16PixelPackedToBGRx>, DepthReal<&C::Mono16PixelPacked8448ToBGRx>,
-         DepthReal<&C::Mono16PixelPacked8844ToBGRx>, Plain<&C::MonoGVSP_PIX_10BitPackedToBGRx>,
-         Outcome::kPassed},
-        Plain<&C::BGR10PixelPackedToBGRx>,
-        Plain<&C::GVSPBGR10v1ToBGRx>,
-        Plain<&C::GVSPBGR10v2ToBGRx>,
-        Plain<&C::YUV422_10BitPPToBGRx>,
-        ThreePlanes<&C::YUV420PlanarToBGRx, 0, 2, 1>,
-        Plain<&C::UVY422ToBGRx>,
-        Plain<&C::UVY411ToBGRx>,
-        Plain<&C::UVY444ToBGRx>,
-        Plain<&C::BGR555PackedToBGRx>,
-        Plain<&C::BGR565PackedToBGRx>};
+        Plain<&Converter::Mono8ToBGRx>,
+        Real<&Converter::Mono16ToBGRx>,
+        {Real<&Converter::Mono16MSBToBGRx>, Real<&Converter::Mono16MSBSwapToBGRx>,
+         DepthReal<&Converter::Mono16PixelPackedToBGRx>,
+         DepthReal<&Converter::Mono16PixelPacked8448ToBGRx>,
+         DepthReal<&Converter::Mono16PixelPacked8844ToBGRx>,
+         Plain<&Converter::MonoGVSP_PIX_10BitPackedToBGRx>, Outcome::kPassed},
+        Plain<&Converter::BGR10PixelPackedToBGRx>,
+        Plain<&Converter::GVSPBGR10v1ToBGRx>,
+        Plain<&Converter::GVSPBGR10v2ToBGRx>,
+        Plain<&Converter::YUV422_10BitPPToBGRx>,
+        ThreePlanes<&Converter::YUV420PlanarToBGRx, 0, 2, 1>,
+        Plain<&Converter::UVY422ToBGRx>,
+        Plain<&Converter::UVY411ToBGRx>,
+        Plain<&Converter::UVY444ToBGRx>,
+        Plain<&Converter::BGR555PackedToBGRx>,
+        Plain<&Converter::BGR565PackedToBGRx>};
     const std::uint32_t f = s.imageFormat, d = s.bitDepth, r = s.realBitDepth;
     if ((IsMonoLe(f) || IsMonoPixelPacked(f)) && r == 8 && d == 8) {
         return Success(kMethods.mono8, 8);
     }
     switch (f) {
         case kFormatBgr:
-            if (d == 24) return Success(Plain<&C::BGR24ToBGRx>, 24);
-            if (d == 48) return Success(Real<&C::BGR48ToBGRx>, 48);
+            if (d == 24) return Success(Plain<&Converter::BGR24ToBGRx>, 24);
+            if (d == 48) return Success(Real<&Converter::BGR48ToBGRx>, 48);
             return std::nullopt;
         case kFormatBgrPlanar:
             if (r == 8 && d == 24) {
-                return Success(ThreePlanes<&C::BGR24PToBGRx, 2, 1, 0>, 0, Planes::kThree8);
+                return Success(ThreePlanes<&Converter::BGR24PToBGRx, 2, 1, 0>, 0, Planes::kThree8);
             }
             if (d != 48) return std::nullopt;
             if (r == 10)
-                return Success(ThreePlanes<&C::BGR30PToBGRx, 2, 1, 0>, 0, Planes::kThree16);
+                return Success(ThreePlanes<&Converter::BGR30PToBGRx, 2, 1, 0>, 0, Planes::kThree16);
             if (r == 12)
-                return Success(ThreePlanes<&C::BGR36PToBGRx, 2, 1, 0>, 0, Planes::kThree16);
+                return Success(ThreePlanes<&Converter::BGR36PToBGRx, 2, 1, 0>, 0, Planes::kThree16);
             if (r == 14) {
-                return Success(ThreePlanesReal<&C::BGR42PToBGRx, 2, 1, 0>, 0, Planes::kThree16);
+                return Success(ThreePlanesReal<&Converter::BGR42PToBGRx, 2, 1, 0>, 0,
+                               Planes::kThree16);
             }
             return std::nullopt;
         case kFormatRgb:
-            if (d == 24) return Success(Real<&C::RGB24ToBGRx>, 24);
-            if (d == 48) return Success(Real<&C::RGB48ToBGRx>, 48);
+            if (d == 24) return Success(Real<&Converter::RGB24ToBGRx>, 24);
+            if (d == 48) return Success(Real<&Converter::RGB48ToBGRx>, 48);
             return std::nullopt;
         case kFormatBgrx:
-            if (r == 8 && d == 32) return Success(Plain<&C::BGRxToBGRx>, 32);
-            if (d == 64) return Success(Real<&C::BGR64ToBGRx>, 64);
+            if (r == 8 && d == 32) return Success(Plain<&Converter::BGRxToBGRx>, 32);
+            if (d == 64) return Success(Real<&Converter::BGR64ToBGRx>, 64);
             return std::nullopt;
         // The BGRx rows of the packed YUV layouts succeed whatever the method returns.
         case kFormatYuv422:
-            return Success(Plain<&C::YUV422ToBGRx>, 16);
+            return Success(Plain<&Converter::YUV422ToBGRx>, 16);
         case kFormatUvy422:
             return Success(kMethods.uvy422, 16);
         case kFormatUvy411:
@@ -272,24 +276,25 @@ Rule BgrxRow(const ImageInfo& s) {
 Rule Rgb24Row(const ImageInfo& s) {
     const std::uint32_t f = s.imageFormat, d = s.bitDepth, r = s.realBitDepth;
     // Grey gives the same bytes in either order.
-    if (IsPlainMono(f)) return GreyRule(s, Plain<&C::Mono8ToBGR>, Real<&C::Mono16ToBGR>);
+    if (IsPlainMono(f))
+        return GreyRule(s, Plain<&Converter::Mono8ToBGR>, Real<&Converter::Mono16ToBGR>);
     switch (f) {
         case kFormatBgr:
-            if (r == 8 && d == 24) return Passed(Plain<&C::BGR24ToRGB24>, 24);
+            if (r == 8 && d == 24) return Passed(Plain<&Converter::BGR24ToRGB24>, 24);
             if (d == 48) return Passed(Refuse, 48);
             return std::nullopt;
         case kFormatYuv422:
-            return Passed(Plain<&C::YUV422ToRGB24>, 16);
+            return Passed(Plain<&Converter::YUV422ToRGB24>, 16);
         case kFormatUvy422:
-            return Passed(Plain<&C::UVY422ToRGB24>, 16);
+            return Passed(Plain<&Converter::UVY422ToRGB24>, 16);
         case kFormatUvy411:
-            return Passed(Plain<&C::UVY411ToRGB24>, 12);
+            return Passed(Plain<&Converter::UVY411ToRGB24>, 12);
         case kFormatUvy444:
-            return Passed(Plain<&C::UVY444ToRGB24>, 24);
+            return Passed(Plain<&Converter::UVY444ToRGB24>, 24);
         case kFormatBgr555:
-            return Passed(Plain<&C::BGR555PackedToRGB24>, 16);
+            return Passed(Plain<&Converter::BGR555PackedToRGB24>, 16);
         case kFormatBgr565:
-            return Passed(Plain<&C::BGR565PackedToRGB24>, 16);
+            return Passed(Plain<&Converter::BGR565PackedToRGB24>, 16);
         default:
             return std::nullopt;
     }
@@ -299,21 +304,21 @@ Rule Bgr48Row(const ImageInfo& s) {
     const std::uint32_t d = s.bitDepth, r = s.realBitDepth;
     switch (s.imageFormat) {
         case kFormatBgr10Packed:
-            return Passed(Plain<&C::BGR10PixelPackedToBGR48>, 30);
+            return Passed(Plain<&Converter::BGR10PixelPackedToBGR48>, 30);
         case kFormatGvspBgr10PackedV2:
-            return Passed(Plain<&C::GVSPBGR10v2ToBGR48>, 32);
+            return Passed(Plain<&Converter::GVSPBGR10v2ToBGR48>, 32);
         case kFormatBgr:
-            if (r == 8 && d == 24) return Passed(Plain<&C::BGR24ToBGR48>, 24);
-            if (d == 48) return Success(Real<&C::BGR48ToBGR48>, 48);
+            if (r == 8 && d == 24) return Passed(Plain<&Converter::BGR24ToBGR48>, 24);
+            if (d == 48) return Success(Real<&Converter::BGR48ToBGR48>, 48);
             return std::nullopt;
         case kFormatRgb:
-            if (d == 48) return Passed(Real<&C::RGB48ToBGR48>, 48);
+            if (d == 48) return Passed(Real<&Converter::RGB48ToBGR48>, 48);
             return std::nullopt;
         case kFormatBgrx:
-            if (d == 64) return Passed(Real<&C::BGR64ToBGR48>, 64);
+            if (d == 64) return Passed(Real<&Converter::BGR64ToBGR48>, 64);
             return std::nullopt;
         case kFormatYuv422_10BitPacked:
-            return Success(Plain<&C::YUV422_10BitPPToBGR48>, 20);
+            return Success(Plain<&Converter::YUV422_10BitPPToBGR48>, 20);
         default:
             return std::nullopt;
     }
@@ -337,46 +342,47 @@ bool IsUnknownMonoLayout(std::uint32_t f) {
 }
 
 Rule Mono16Row(const ImageInfo& s) {
-    static const GreyFamily kMethods{Real<&C::Mono16MSBToMono16>,
-                                     Real<&C::Mono16MSBSwapToMono16>,
-                                     DepthReal<&C::Mono16PixelPackedToMono16>,
-                                     DepthReal<&C::Mono16PixelPacked8448ToMono16>,
-                                     DepthReal<&C::Mono16PixelPacked8844ToMono16>,
-                                     Plain<&C::MonoGVSP_PIX_10BitPackedToMono16>,
+    static const GreyFamily kMethods{Real<&Converter::Mono16MSBToMono16>,
+                                     Real<&Converter::Mono16MSBSwapToMono16>,
+                                     DepthReal<&Converter::Mono16PixelPackedToMono16>,
+                                     DepthReal<&Converter::Mono16PixelPacked8448ToMono16>,
+                                     DepthReal<&Converter::Mono16PixelPacked8844ToMono16>,
+                                     Plain<&Converter::MonoGVSP_PIX_10BitPackedToMono16>,
                                      Outcome::kPassed};
     if (auto grey = GreyFamilyRow(s.imageFormat, kMethods)) return grey;
     // Everything else is taken as 16-bit grey, which a source of another depth is not.
     if (IsUnknownMonoLayout(s.imageFormat) || s.bitDepth != 16) return std::nullopt;
-    return Passed(Real<&C::Mono16ToMono16>, 16);
+    return Passed(Real<&Converter::Mono16ToMono16>, 16);
 }
 
 Rule Mono16MsbRow(const ImageInfo& s) {
-    static const GreyFamily kMethods{Plain<&C::Mono16MSBToMono16MSB>,
-                                     Plain<&C::Mono16MSBSwapToMono16MSB>,
-                                     DepthReal<&C::Mono16PixelPackedToMono16MSB>,
-                                     DepthReal<&C::Mono16PixelPacked8448ToMono16MSB>,
-                                     DepthReal<&C::Mono16PixelPacked8844ToMono16MSB>,
-                                     Plain<&C::MonoGVSP_PIX_10BitPackedToMono16MSB>,
+    static const GreyFamily kMethods{Plain<&Converter::Mono16MSBToMono16MSB>,
+                                     Plain<&Converter::Mono16MSBSwapToMono16MSB>,
+                                     DepthReal<&Converter::Mono16PixelPackedToMono16MSB>,
+                                     DepthReal<&Converter::Mono16PixelPacked8448ToMono16MSB>,
+                                     DepthReal<&Converter::Mono16PixelPacked8844ToMono16MSB>,
+                                     Plain<&Converter::MonoGVSP_PIX_10BitPackedToMono16MSB>,
                                      Outcome::kPassed};
     if (s.imageFormat == kFormatMono || s.imageFormat == kFormatMonoBayer) {
-        if (s.bitDepth == 8) return Passed(Plain<&C::Mono8ToMono16MSB>, 8);
-        if (s.bitDepth == 16) return Passed(Real<&C::Mono16ToMono16MSB>, 16);
+        if (s.bitDepth == 8) return Passed(Plain<&Converter::Mono8ToMono16MSB>, 8);
+        if (s.bitDepth == 16) return Passed(Real<&Converter::Mono16ToMono16MSB>, 16);
         return std::nullopt;
     }
     return GreyFamilyRow(s.imageFormat, kMethods);
 }
 
 Rule Mono8Row(const ImageInfo& s) {
-    static const GreyFamily kMethods{Real<&C::Mono16MSBToMono8>,
-                                     Real<&C::Mono16MSBSwapToMono8>,
-                                     DepthReal<&C::Mono16PixelPackedToMono8>,
-                                     DepthReal<&C::Mono16PixelPacked8448ToMono8>,
-                                     DepthReal<&C::Mono16PixelPacked8844ToMono8>,
-                                     Plain<&C::MonoGVSP_PIX_10BitPackedToMono8>,
+    static const GreyFamily kMethods{Real<&Converter::Mono16MSBToMono8>,
+                                     Real<&Converter::Mono16MSBSwapToMono8>,
+                                     DepthReal<&Converter::Mono16PixelPackedToMono8>,
+                                     DepthReal<&Converter::Mono16PixelPacked8448ToMono8>,
+                                     DepthReal<&Converter::Mono16PixelPacked8844ToMono8>,
+                                     Plain<&Converter::MonoGVSP_PIX_10BitPackedToMono8>,
                                      Outcome::kSuccess};
     const std::uint32_t f = s.imageFormat;
-    if (IsPlainMono(f)) return GreyRule(s, Plain<&C::Mono8ToMono8>, Real<&C::Mono16ToMono8>);
-    if (auto camera = CameraRule(f, Plain<&C::Mono8ToMono8>)) return camera;
+    if (IsPlainMono(f))
+        return GreyRule(s, Plain<&Converter::Mono8ToMono8>, Real<&Converter::Mono16ToMono8>);
+    if (auto camera = CameraRule(f, Plain<&Converter::Mono8ToMono8>)) return camera;
     return GreyFamilyRow(f, kMethods);
 }
 
@@ -394,7 +400,7 @@ SourcePlanes PlanesOf(const CQuorinImage& source) {
     SourcePlanes planes{data.plane0, data.plane1, data.plane2};
     if (data.plane0 == nullptr || (data.plane1 != nullptr && data.plane2 != nullptr)) return planes;
     const ImageInfo& info = *source.GetImageInfo();
-    if (const auto offsets = PlanarPlaneOffsets(info.imageFormat, info.imageSize)) {
+    if (const auto offsets = seqlib::PlanarPlaneOffsets(info.imageFormat, info.imageSize)) {
         planes[1] = data.plane0 + offsets->plane1;
         planes[2] = data.plane0 + offsets->plane2;
     }

@@ -30,8 +30,8 @@ using Method = bool (*)(const Job& job);
 // How the method's boolean becomes the conversion's result.
 enum class Outcome {
     kPassed,   // returned as it is, no error code recorded
-    kSuccess,  // error code 0 and true, whatever the method returned
-    kCode,     // 0 and true on success, the row's code and false on failure
+    kSuccess,  // kErrSuccess and true, whatever the method returned
+    kCode,     // kErrSuccess and true on success, the row's code and false on failure
 };
 
 // Rows whose source is first decoded by a camera library or FreeImage.
@@ -57,7 +57,7 @@ struct Row {
     Decoder decoder = Decoder::kNone;
 };
 
-// The row for a source, or nothing when no row takes it (15).
+// The row for a source, or nothing when no row takes it (kErrUnsupportedConversion).
 std::optional<Row> FindRow(TargetLayout target, const ImageInfo& source);
 
 // The source's planes; the planar formats (300, 630) without plane pointers get the image's

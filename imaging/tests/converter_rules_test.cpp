@@ -31,7 +31,7 @@ class ConverterRules : public testing::Test {
     void GiveDestinationBuffer(std::size_t bytes, std::uint32_t imageSize) {
         destination_.SetImageInfo(1, 1, 8, 8, imageSize, kFormatMono);
         ImageData data;
-        data.plane0 = AllocateImageBlock(bytes);
+        data.plane0 = seqlib::AllocateImageBlock(bytes);
         destination_.SetImageData(std::move(data), bytes);
     }
     const std::uint8_t* Out() const { return destination_.GetImageData()->plane0; }
@@ -116,7 +116,7 @@ TEST_F(ConverterRules, SourcesThatDoNotHoldTheirLayoutAreRefused) {
     CQuorinImage narrow;
     narrow.SetImageInfo(4096, 2, 16, 12, 4096 * 2, kFormatMono);
     ImageData data;
-    data.plane0 = AllocateImageBlock(4096 * 2);
+    data.plane0 = seqlib::AllocateImageBlock(4096 * 2);
     narrow.SetImageData(std::move(data));
     EXPECT_FALSE(converter_.ConvertToBGRx(narrow, destination_));
     EXPECT_EQ(converter_.GetLastErrorCode(), kErrUnsupportedConversion);

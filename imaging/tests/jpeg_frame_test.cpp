@@ -46,7 +46,7 @@ class JpegFrame : public testing::Test {
     void MakeFrame(const std::vector<std::uint8_t>& jpeg, std::uint32_t frameBytes) {
         source_.SetImageInfo(kW, kH, 24, 8, frameBytes, kFormatJpegIsg1394);
         ImageData data;
-        data.plane0 = AllocateImageBlock(frameBytes);
+        data.plane0 = seqlib::AllocateImageBlock(frameBytes);
         std::memset(data.plane0, 0, frameBytes);
         std::memcpy(data.plane0 + 4, jpeg.data(),
                     std::min<std::size_t>(jpeg.size(), frameBytes - 4));
@@ -73,7 +73,7 @@ class JpegFrame : public testing::Test {
         destination_.Release(true);
         destination_.SetImageInfo(kW, kH, 32, 8, kW * kH * 4, kFormatBgrx);
         ImageData data;
-        data.plane0 = AllocateImageBlock(8192);
+        data.plane0 = seqlib::AllocateImageBlock(8192);
         std::memset(data.plane0, value, 8192);
         destination_.SetImageData(std::move(data), 8192);
     }

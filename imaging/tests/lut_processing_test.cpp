@@ -140,17 +140,19 @@ TEST_P(LutRefusals, GiveUnsupportedConversion) {
     EXPECT_EQ(lut_.GetLastErrorCode(), 15);
 }
 
-using L = CQuorinImageLutProcessing;
+using Processing = CQuorinImageLutProcessing;
 INSTANTIATE_TEST_SUITE_P(
     Cases, LutRefusals,
     testing::Values(
-        RefusedCase{"Bayer16BigEndianToBgr24", false, kFormatMonoBayerBE, 16, 12, &L::ApplyToBGR24},
-        RefusedCase{"MonoIn3D", true, kFormatMono, 8, 8, &L::ApplyToBGR24},
-        RefusedCase{"Mono16In3D", true, kFormatMono, 16, 12, &L::ApplyToMono16},
-        RefusedCase{"Planar16BitToBgrx", false, kFormatBgrPlanar, 48, 16, &L::ApplyToBGRx},
-        RefusedCase{"Planar16BitToBgrx3D", true, kFormatBgrPlanar, 48, 16, &L::ApplyToBGRx},
-        RefusedCase{"Yuv420", false, kFormatYuv420Planar, 12, 8, &L::ApplyToBGR24},
-        RefusedCase{"Bgr24To48", false, kFormatBgr, 24, 8, &L::ApplyToBGR48}),
+        RefusedCase{"Bayer16BigEndianToBgr24", false, kFormatMonoBayerBE, 16, 12,
+                    &Processing::ApplyToBGR24},
+        RefusedCase{"MonoIn3D", true, kFormatMono, 8, 8, &Processing::ApplyToBGR24},
+        RefusedCase{"Mono16In3D", true, kFormatMono, 16, 12, &Processing::ApplyToMono16},
+        RefusedCase{"Planar16BitToBgrx", false, kFormatBgrPlanar, 48, 16, &Processing::ApplyToBGRx},
+        RefusedCase{"Planar16BitToBgrx3D", true, kFormatBgrPlanar, 48, 16,
+                    &Processing::ApplyToBGRx},
+        RefusedCase{"Yuv420", false, kFormatYuv420Planar, 12, 8, &Processing::ApplyToBGR24},
+        RefusedCase{"Bgr24To48", false, kFormatBgr, 24, 8, &Processing::ApplyToBGR48}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LutProcessing, SourceThatDoesNotHoldTheReadLayoutIsRefused) {
@@ -158,7 +160,7 @@ TEST_F(LutProcessing, SourceThatDoesNotHoldTheReadLayoutIsRefused) {
     CQuorinImage exact;
     exact.SetImageInfo(4, 2, 8, 8, 8, kFormatMono);
     ImageData data;
-    data.plane0 = AllocateImageBlock(8);
+    data.plane0 = seqlib::AllocateImageBlock(8);
     exact.SetImageData(std::move(data), 8);
     bool inPlace = false;
     lut_.ApplyToMono16(&exact, &output_, false, &inPlace);
@@ -271,16 +273,16 @@ TEST_F(LutProcessing, ExportedColourLutLoadsIntoTheConverter) {
 }
 
 TEST_F(LutProcessing, LibraryListsAndTables) {
-    ASSERT_GT(L::GetPreDefinedLutCount(), 0);
+    ASSERT_GT(Processing::GetPreDefinedLutCount(), 0);
     wchar_t name[260] = {};
-    ASSERT_TRUE(L::GetPreDefinedLut(0, name));
+    ASSERT_TRUE(Processing::GetPreDefinedLut(0, name));
     EXPECT_EQ(std::wstring(name), L"Inverse");
-    EXPECT_FALSE(L::GetPreDefinedLut(L::GetPreDefinedLutCount(), name));
+    EXPECT_FALSE(Processing::GetPreDefinedLut(Processing::GetPreDefinedLutCount(), name));
     wchar_t format[260], extension[260];
-    ASSERT_EQ(L::Get3DFileFormatCount(), 1);
-    ASSERT_TRUE(L::Get3DFileFormatInfo(0, format, extension));
+    ASSERT_EQ(Processing::Get3DFileFormatCount(), 1);
+    ASSERT_TRUE(Processing::Get3DFileFormatInfo(0, format, extension));
     EXPECT_EQ(std::wstring(extension), L"cube");
-    EXPECT_FALSE(L::Get1DFileFormatInfo(1, format, extension));
+    EXPECT_FALSE(Processing::Get1DFileFormatInfo(1, format, extension));
 
     lut_.SetPreDefinedLut(0);
     ToBgr24(bgr_, output_);

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/ByteReader.h"
 #include "platform/Endian.h"
 #include "rawcodec/detail/Huffman.h"
 
@@ -204,17 +205,19 @@ bool Huffman::DecompressFrame(const uint8_t* block, int32_t available, uint8_t* 
                               int32_t limit, int32_t* blockSize, const BandJob* rebuild) {
     *blockSize = 0;
     if (available < kBlockHeaderSize) return false;
-    const uint32_t codedLength = platform::LoadLE<uint32_t>(block);
-    const int32_t stored = block[4] + 1;
+    platform::ByteReader in({block, size_t(available)});
+    const uint32_t codedLength = in.U32();
+    const int32_t stored = in.U8() + 1;
     const int32_t tableEnd = kBlockHeaderSize + kEntrySize * stored;
-    if (int64_t(codedLength) > limit || available < tableEnd) return false;
+    platform::ByteReader countTable = in.Sub(uint64_t(kEntrySize) * stored);
+    if (int64_t(codedLength) > limit || !in.Ok()) return false;
 
     std::array<CountEntry, 256> entries;
     int64_t total = 0;
     for (int32_t i = 0; i < stored; ++i) {
-        const uint8_t* entry = block + kBlockHeaderSize + kEntrySize * i;
-        entries[i] = {platform::LoadLE<uint32_t>(entry), entry[4]};
-        total += entries[i].count;
+        const uint32_t count = countTable.U32();
+        entries[i] = {count, countTable.U8()};
+        total += count;
     }
     if (total > limit) return false;
 
@@ -230,13 +233,14 @@ bool Huffman::DecompressFrame(const uint8_t* block, int32_t available, uint8_t* 
     const uint64_t size = uint64_t(tableEnd) + dataBytes;
     if (size > uint64_t(INT32_MAX)) return false;
     *blockSize = int32_t(size);
-    if (size > uint64_t(available)) return false;
+    const std::span<const uint8_t> codes = in.Bytes(dataBytes);
+    if (!in.Ok()) return false;
     if (total > 0 && tree.leafCount == 0) return false;
     if (maxLength > kMaxCodeLength) return false;
 
     DecodeTable table;
     if (tree.leafCount > 1 && !BuildDecodeTable(tree, table)) return false;
-    CodeReader reader(tree, table, block + tableEnd, dataBytes);
+    CodeReader reader(tree, table, codes.data(), codes.size());
     // Symbols [from, from + count) of the output, as far as the counts reach; zeros beyond.
     auto decode = [&](int64_t from, int64_t count, auto& work) {
         const int64_t coded = std::clamp<int64_t>(total - from, 0, count);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ByteWriter.h"
 #include "platform/Endian.h"
 #include "rawcodec/detail/Huffman.h"
 
@@ -134,14 +135,15 @@ bool Huffman::Compress(const uint8_t* source, int32_t length, uint8_t* destinati
     *blockSize = int32_t(size);
     if (destination == nullptr || size > capacity) return false;
 
-    platform::StoreLE<uint32_t>(destination, uint32_t(length));
-    destination[4] = uint8_t(stored - 1);
-    uint8_t* entry = destination + kBlockHeaderSize;
-    for (int32_t i = 0; i < stored; ++i, entry += kEntrySize) {
-        platform::StoreLE<uint32_t>(entry, entries[i].count);
-        entry[4] = entries[i].symbol;
+    platform::ByteWriter head({destination, size_t(size)});
+    head.U32(uint32_t(length));
+    head.U8(uint8_t(stored - 1));
+    for (int32_t i = 0; i < stored; ++i) {
+        head.U32(entries[i].count);
+        head.U8(entries[i].symbol);
     }
-    PackCodes(source, length, table, entry, entry + dataBytes);
+    uint8_t* codes = destination + head.Position();
+    PackCodes(source, length, table, codes, codes + dataBytes);
     return true;
 }
 

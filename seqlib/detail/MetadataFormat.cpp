@@ -2,20 +2,16 @@
 
 #include <cmath>
 
+#include "platform/ByteReader.h"
 #include "platform/Clock.h"
-#include "platform/Endian.h"
 #include "platform/Text.h"
 #include "seqlib/detail/MetadataFormatString.h"
 
 namespace seqlib::detail {
 namespace {
 
+using platform::ByteReader;
 using platform::FormatBounded;
-
-template <typename T>
-T At(ValueBytes value, std::size_t offset) {
-    return platform::LoadLE<T>(value.data() + offset);
-}
 
 // The whole part of `x` (towards zero), or nothing when it does not fit an int.
 std::optional<int> WholePart(double x) {
@@ -23,27 +19,25 @@ std::optional<int> WholePart(double x) {
     return static_cast<int>(x);
 }
 
-std::wstring Utf16Text(ValueBytes bytes) {
-    return platform::ReadUtf16Field(bytes);
-}
-
 // ---- base formats ----
 
 template <typename Stored, typename Passed>
 std::optional<std::wstring> PrintNumber(std::wstring_view format, FormatArgument argument,
                                         ValueBytes value) {
-    if (value.size() < sizeof(Stored)) return std::nullopt;
+    ByteReader in(value);
+    const Stored number = in.Read<Stored>();
+    if (!in.Ok()) return std::nullopt;
     const std::optional<std::wstring> checked = CheckValueFormat(format, argument);
     if (!checked) return std::nullopt;
-    return FormatBounded(kBaseTextCapacity, checked->c_str(),
-                         static_cast<Passed>(At<Stored>(value, 0)));
+    return FormatBounded(kBaseTextCapacity, checked->c_str(), static_cast<Passed>(number));
 }
 
 std::optional<std::wstring> PrintString(std::wstring_view format, ValueBytes value) {
     const std::optional<std::wstring> checked =
         CheckValueFormat(format, FormatArgument::WideString);
     if (!checked) return std::nullopt;
-    return FormatBounded(kBaseTextCapacity, checked->c_str(), Utf16Text(value).c_str());
+    return FormatBounded(kBaseTextCapacity, checked->c_str(),
+                         platform::ReadUtf16Field(value).c_str());
 }
 
 // "yes;no": the text before the first ';' for a true value, the text after it for false.
@@ -56,18 +50,27 @@ std::optional<std::wstring> PrintBoolean(std::wstring_view format, ValueBytes va
 }
 
 // ---- built-in layouts ----
+// Each layout reads its fields in order and gives no text when the value is too short for them.
 
 // Type 33: s64 seconds, u16 milliseconds, u16 microseconds.
 std::optional<std::wstring> FormatTime64(ValueBytes value) {
-    const std::wstring calendar = platform::LocalTimeText(At<std::int64_t>(value, 0));
+    ByteReader in(value);
+    const std::int64_t seconds = in.I64();
+    const std::uint16_t milliseconds = in.U16();
+    const std::uint16_t microseconds = in.U16();
+    if (!in.Ok()) return std::nullopt;
+    const std::wstring calendar = platform::LocalTimeText(seconds);
     if (calendar.empty()) return std::nullopt;
-    return FormatBounded(40, L"%.19ls.%.003hu%.003hu", calendar.c_str(),
-                         At<std::uint16_t>(value, 8), At<std::uint16_t>(value, 10));
+    return FormatBounded(40, L"%.19ls.%.003hu%.003hu", calendar.c_str(), milliseconds,
+                         microseconds);
 }
 
 // Type 34: packed-decimal hours, minutes, seconds, frames from the high byte down.
 std::optional<std::wstring> FormatLtc(ValueBytes value) {
-    const std::wstring hex = FormatBounded(16, L"%8.8X", At<std::uint32_t>(value, 0) & 0x3f7f7f3fu);
+    ByteReader in(value);
+    const std::uint32_t code = in.U32();
+    if (!in.Ok()) return std::nullopt;
+    const std::wstring hex = FormatBounded(16, L"%8.8X", code & 0x3f7f7f3fu);
     const std::wstring_view c = hex;
     return std::wstring(c.substr(0, 2)) + L":" + std::wstring(c.substr(2, 2)) + L":" +
            std::wstring(c.substr(4, 2)) + L"-" + std::wstring(c.substr(6, 2));
@@ -87,8 +90,12 @@ std::optional<std::wstring> Coordinate(double degrees, wchar_t above, wchar_t ot
 
 // Type 35: f64 latitude, f64 longitude.
 std::optional<std::wstring> FormatGps(ValueBytes value) {
-    const std::optional<std::wstring> latitude = Coordinate(At<double>(value, 0), L'N', L'S');
-    const std::optional<std::wstring> longitude = Coordinate(At<double>(value, 8), L'E', L'W');
+    ByteReader in(value);
+    const double latitudeDegrees = in.F64();
+    const double longitudeDegrees = in.F64();
+    if (!in.Ok()) return std::nullopt;
+    const std::optional<std::wstring> latitude = Coordinate(latitudeDegrees, L'N', L'S');
+    const std::optional<std::wstring> longitude = Coordinate(longitudeDegrees, L'E', L'W');
     if (!latitude || !longitude) return std::nullopt;
     return FormatBounded(150, L"%ls %ls", latitude->c_str(), longitude->c_str());
 }
@@ -106,77 +113,113 @@ const wchar_t* LidarPacketKind(std::int16_t kind) {
     }
 }
 
-// Type 37: a fixed head of 26 bytes, then `count` u16 readings.
+// Type 37: a head of 26 bytes, then `count` u16 readings.
 std::optional<std::wstring> FormatLidar(ValueBytes value) {
     constexpr std::size_t kListCapacity = 4000;
-    const std::uint16_t count = At<std::uint16_t>(value, 24);
-    if (26 + 2 * std::size_t{count} > value.size()) return std::nullopt;
+    ByteReader in(value);
+    std::int16_t head[4];  // three values, then the packet kind
+    for (std::int16_t& field : head)
+        field = in.I16();
+    const std::int32_t first = in.I32();
+    const std::uint16_t second = in.U16();
+    const std::uint16_t third = in.U16();
+    const float angle = in.F32();
+    const std::int32_t fourth = in.I32();
+    const std::uint16_t count = in.U16();
+    ByteReader readings = in.Sub(2 * std::uint64_t{count});
+    if (!in.Ok()) return std::nullopt;
     std::wstring list;
-    for (std::size_t i = 0; i < count && list.size() < kListCapacity - 1; ++i) {
-        list += std::to_wstring(At<std::uint16_t>(value, 26 + 2 * i));
+    while (readings.Remaining() > 0 && list.size() < kListCapacity - 1) {
+        list += std::to_wstring(readings.U16());
         list += L',';
     }
     list.resize(std::min(list.size(), kListCapacity - 1));
-    return FormatBounded(4200, L"%d,%d,%d|%ls,%d,%d,1|%d,%f,%d,%d|%ls", At<std::int16_t>(value, 0),
-                         At<std::int16_t>(value, 2), At<std::int16_t>(value, 4),
-                         LidarPacketKind(At<std::int16_t>(value, 6)), At<std::int32_t>(value, 8),
-                         At<std::uint16_t>(value, 12), At<std::uint16_t>(value, 14),
-                         static_cast<double>(At<float>(value, 16)), At<std::int32_t>(value, 20),
-                         int{count}, list.c_str());
+    return FormatBounded(4200, L"%d,%d,%d|%ls,%d,%d,1|%d,%f,%d,%d|%ls", head[0], head[1], head[2],
+                         LidarPacketKind(head[3]), first, second, third, static_cast<double>(angle),
+                         fourth, int{count}, list.c_str());
 }
 
 // Type 39: 21 u32 words.
 std::optional<std::wstring> FormatGrtHeader(ValueBytes value) {
     constexpr int kWords = 21;
+    ByteReader in(value);
     std::wstring text;
     for (int i = 0; i < kWords; ++i) {
-        const std::uint32_t word = At<std::uint32_t>(value, 4 * i);
+        const std::uint32_t word = in.U32();
         text += word == 0 ? std::wstring(L"0x0") : FormatBounded(16, L"0x%08X", word);
         text += i + 1 < kWords ? L"," : L"...";
     }
+    if (!in.Ok()) return std::nullopt;
     return text.substr(0, 799);
 }
 
 // Types 40 and 41: mile posts, printed at single precision.
+double MilePost(ByteReader& in) {
+    return static_cast<double>(static_cast<float>(in.F64()));
+}
+
 std::optional<std::wstring> FormatDmi(ValueBytes value) {
-    return FormatBounded(32, L"%.3f",
-                         static_cast<double>(static_cast<float>(At<double>(value, 0))));
+    ByteReader in(value);
+    const double post = MilePost(in);
+    if (!in.Ok()) return std::nullopt;
+    return FormatBounded(32, L"%.3f", post);
 }
 
 std::optional<std::wstring> FormatExtendedDmi(ValueBytes value) {
-    return FormatBounded(32, L"%.3f,%.3f",
-                         static_cast<double>(static_cast<float>(At<double>(value, 0))),
-                         static_cast<double>(static_cast<float>(At<double>(value, 8))));
+    ByteReader in(value);
+    const double first = MilePost(in);
+    const double second = MilePost(in);
+    if (!in.Ok()) return std::nullopt;
+    return FormatBounded(32, L"%.3f,%.3f", first, second);
 }
 
 // Type 42: two UTF-16 texts of 130 characters and an i32 state.
 std::optional<std::wstring> FormatInputLineState(ValueBytes value) {
-    const std::wstring first = Utf16Text(value.subspan(0, 260));
-    const std::wstring second = Utf16Text(value.subspan(260, 260));
-    return FormatBounded(260, L"%ls : %ls : %d", first.c_str(), second.c_str(),
-                         At<std::int32_t>(value, 520) == 1 ? 1 : 0);
+    constexpr std::uint64_t kTextUnits = 130;
+    ByteReader in(value);
+    ByteReader firstField = in.Sub(2 * kTextUnits);
+    ByteReader secondField = in.Sub(2 * kTextUnits);
+    const std::int32_t state = in.I32();
+    if (!in.Ok()) return std::nullopt;
+    const std::wstring first = platform::Utf16ToWide(firstField.Utf16z(kTextUnits));
+    const std::wstring second = platform::Utf16ToWide(secondField.Utf16z(kTextUnits));
+    return FormatBounded(260, L"%ls : %ls : %d", first.c_str(), second.c_str(), state == 1 ? 1 : 0);
 }
 
 // Type 43: f-number, focal length, exposure, gain, gamma.
 std::optional<std::wstring> FormatCameraInfo(ValueBytes value) {
-    return FormatBounded(256, L"f%.1f, %dmm, Exposure: %.2f, Gain: %.2f Gamma: %.2f",
-                         At<double>(value, 0), int{At<std::int16_t>(value, 8)},
-                         At<double>(value, 10), At<double>(value, 18), At<double>(value, 26));
+    ByteReader in(value);
+    const double fNumber = in.F64();
+    const int focalLength = in.I16();
+    const double exposure = in.F64();
+    const double gain = in.F64();
+    const double gamma = in.F64();
+    if (!in.Ok()) return std::nullopt;
+    return FormatBounded(256, L"f%.1f, %dmm, Exposure: %.2f, Gain: %.2f Gamma: %.2f", fNumber,
+                         focalLength, exposure, gain, gamma);
 }
 
 // Type 44: kind, then minimum, maximum, average and deviation of R, G, B, then the region.
 std::optional<std::wstring> FormatImageStatistics(ValueBytes value) {
-    int levels[9];  // minimum, maximum, average of R, G, B
+    ByteReader in(value);
+    const std::int16_t kind = in.I16();
+    double levelValues[9];  // minimum, maximum, average of R, G, B
+    for (double& level : levelValues)
+        level = in.F64();
+    double deviation[3];
+    for (double& d : deviation)
+        d = in.F64();
+    std::int32_t roi[4];
+    for (std::int32_t& edge : roi)
+        edge = in.I32();
+    if (!in.Ok()) return std::nullopt;
+    int levels[9];
     for (int i = 0; i < 9; ++i) {
-        const std::optional<int> level = WholePart(At<double>(value, 2 + 8 * i));
+        const std::optional<int> level = WholePart(levelValues[i]);
         if (!level) return std::nullopt;
         levels[i] = *level;
     }
-    const double deviation[3] = {At<double>(value, 74), At<double>(value, 82),
-                                 At<double>(value, 90)};
-    const std::int32_t roi[4] = {At<std::int32_t>(value, 98), At<std::int32_t>(value, 102),
-                                 At<std::int32_t>(value, 106), At<std::int32_t>(value, 110)};
-    if (At<std::int16_t>(value, 0) == 1) {
+    if (kind == 1) {
         return FormatBounded(512,
                              L"Min Level: %d\n Max Level: %d\n Average Level: %d\n Standard "
                              L"Deviation: %f\n ROI: %d,%d,%d,%d\n",
@@ -192,24 +235,17 @@ std::optional<std::wstring> FormatImageStatistics(ValueBytes value) {
                          roi[0], roi[1], roi[2], roi[3]);
 }
 
-// A layout formatter behind the check that the value holds the bytes its layout reads.
-template <std::size_t MinLength, LayoutFormatter Format>
-std::optional<std::wstring> Checked(ValueBytes value) {
-    if (value.size() < MinLength) return std::nullopt;
-    return Format(value);
-}
-
 struct LayoutEntry {
     std::int32_t type;
     LayoutFormatter format;
 };
 
 constexpr LayoutEntry kLayouts[] = {
-    {33, &Checked<12, FormatTime64>},      {34, &Checked<4, FormatLtc>},
-    {35, &Checked<16, FormatGps>},         {37, &Checked<26, FormatLidar>},
-    {39, &Checked<84, FormatGrtHeader>},   {40, &Checked<8, FormatDmi>},
-    {41, &Checked<16, FormatExtendedDmi>}, {42, &Checked<524, FormatInputLineState>},
-    {43, &Checked<34, FormatCameraInfo>},  {44, &Checked<114, FormatImageStatistics>},
+    {33, &FormatTime64},      {34, &FormatLtc},
+    {35, &FormatGps},         {37, &FormatLidar},
+    {39, &FormatGrtHeader},   {40, &FormatDmi},
+    {41, &FormatExtendedDmi}, {42, &FormatInputLineState},
+    {43, &FormatCameraInfo},  {44, &FormatImageStatistics},
 };
 
 }  // namespace

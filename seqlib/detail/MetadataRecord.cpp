@@ -1,42 +1,14 @@
 #include "seqlib/detail/MetadataRecord.h"
 
-#include <cstring>
 #include <limits>
 
-#include "platform/Endian.h"
 #include "platform/Text.h"
 
 namespace seqlib::detail {
 namespace {
 
-using platform::LoadLE;
-using platform::StoreLE;
-
-// Appends `text` as NUL-terminated UTF-16LE.
-void AppendUtf16(std::vector<std::uint8_t>& out, const std::wstring& text) {
-    for (char16_t unit : platform::WideToUtf16(text)) {
-        out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        out.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    out.push_back(0);
-    out.push_back(0);
-}
-
-// Reads a NUL-terminated UTF-16LE text at `offset` that ends before `limit`; advances `offset`
-// past its NUL. Nothing when there is no NUL before the limit.
-std::optional<std::wstring> TakeUtf16(std::span<const std::uint8_t> bytes, std::size_t& offset,
-                                      std::size_t limit) {
-    std::u16string units;
-    for (std::size_t at = offset; at + 2 <= limit; at += 2) {
-        const auto unit = LoadLE<std::uint16_t>(&bytes[at]);
-        if (unit == 0) {
-            offset = at + 2;
-            return platform::Utf16ToWide(units);
-        }
-        units.push_back(static_cast<char16_t>(unit));
-    }
-    return std::nullopt;
-}
+// Texts run to their NUL, which must lie inside the descriptor.
+constexpr std::uint64_t kAnyLength = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
@@ -48,81 +20,75 @@ bool SerialiseRecord(const FrameMetadata& metadata, std::int64_t recordLength,
         return false;
     }
     record.assign(static_cast<std::size_t>(recordLength), 0);
-    std::size_t used = kRecordHeadSize;
+    platform::ByteWriter out(record);
+    platform::ByteWriter head = out.Sub(kRecordHeadSize);
     std::int32_t stored = 0;
     for (std::int32_t i = 0; i < metadata.GetCount(); ++i) {
         const YMetadata& item = *metadata.GetItem(i);
         if (item.Type() < 0) customTypes.insert(item.Type());
-        const std::size_t length = static_cast<std::size_t>(item.Length());
-        if (length + kItemHeadSize > record.size() - used) {
+        if (item.Bytes().size() + kItemHeadSize > out.Remaining()) {
             leftOut = true;
             continue;
         }
-        StoreLE<std::int32_t>(&record[used], item.Type());
-        StoreLE<std::int32_t>(&record[used + 4], item.Length());
-        if (length > 0) std::memcpy(&record[used + kItemHeadSize], item.Data(), length);
-        used += kItemHeadSize + length;
+        out.I32(item.Type());
+        out.I32(item.Length());
+        out.Bytes(item.Bytes());
         ++stored;
     }
-    StoreLE<std::int32_t>(&record[0], static_cast<std::int32_t>(used));
-    StoreLE<std::int32_t>(&record[4], stored);
+    head.I32(static_cast<std::int32_t>(out.Position()));
+    head.I32(stored);
     return true;
 }
 
 bool AppendRecordItems(std::span<const std::uint8_t> record, FrameMetadata& metadata) {
-    if (record.size() < kRecordHeadSize) return true;
-    const std::int32_t count = LoadLE<std::int32_t>(&record[4]);
-    std::size_t offset = kRecordHeadSize;
-    for (std::int32_t i = 0; i < count && record.size() - offset >= kItemHeadSize; ++i) {
-        const std::int32_t type = LoadLE<std::int32_t>(&record[offset]);
-        const std::int32_t length = LoadLE<std::int32_t>(&record[offset + 4]);
-        offset += kItemHeadSize;
-        if (length < 0 || static_cast<std::size_t>(length) > record.size() - offset) break;
+    platform::ByteReader in(record);
+    in.Skip(4);  // the record's size, which the caller has checked
+    const std::int32_t count = in.I32();
+    for (std::int32_t i = 0; i < count && in.Remaining() >= kItemHeadSize; ++i) {
+        const std::int32_t type = in.I32();
+        const std::int32_t length = in.I32();
+        const std::span<const std::uint8_t> data = in.Bytes(length < 0 ? kAnyLength : length);
+        if (!in.Ok()) break;
         auto item = std::make_unique<YMetadata>();
         item->SetType(type);
-        if (!item->SetData(&record[offset], static_cast<std::size_t>(length))) return false;
+        if (!item->SetData(data.data(), data.size())) return false;
         metadata.AddItem(std::move(item));
-        offset += static_cast<std::size_t>(length);
     }
     return true;
 }
 
-std::vector<std::uint8_t> EncodeDescriptor(const MetadataTypeInfo& info) {
-    std::vector<std::uint8_t> out(kDescriptorHeadSize);
-    StoreLE<std::int32_t>(&out[0], ComputeDescriptorSize(info));
-    StoreLE<std::int32_t>(&out[4], info.id);
-    StoreLE<std::int32_t>(&out[8], info.baseFormat);
-    StoreLE<std::int32_t>(&out[12], info.sizeInBytes);
-    AppendUtf16(out, info.name);
-    AppendUtf16(out, info.description);
-    AppendUtf16(out, info.formatString);
-    return out;
+bool WriteDescriptor(const MetadataTypeInfo& info, platform::ByteWriter& area) {
+    const std::int32_t size = ComputeDescriptorSize(info);
+    if (size < kDescriptorHeadSize || static_cast<std::uint64_t>(size) > area.Remaining()) {
+        return false;
+    }
+    platform::ByteWriter out = area.Sub(static_cast<std::uint64_t>(size));
+    out.I32(size);
+    out.I32(info.id);
+    out.I32(info.baseFormat);
+    out.I32(info.sizeInBytes);
+    for (const std::wstring* text : {&info.name, &info.description, &info.formatString})
+        out.Utf16z(platform::WideToUtf16(*text));
+    return out.Ok();
 }
 
-std::optional<DecodedDescriptor> DecodeDescriptor(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kDescriptorHeadSize) return std::nullopt;
-    const std::int32_t stored = LoadLE<std::int32_t>(&bytes[0]);
-    if (stored != 0 && (stored < kDescriptorHeadSize || std::size_t(stored) > bytes.size())) {
-        return std::nullopt;
-    }
-    const std::size_t limit = stored == 0 ? bytes.size() : static_cast<std::size_t>(stored);
-    DecodedDescriptor decoded{};
-    decoded.info.id = LoadLE<std::int32_t>(&bytes[4]);
-    decoded.info.baseFormat = LoadLE<std::int32_t>(&bytes[8]);
-    decoded.info.sizeInBytes = LoadLE<std::int32_t>(&bytes[12]);
-    std::size_t offset = kDescriptorHeadSize;
-    std::optional<std::wstring> name = TakeUtf16(bytes, offset, limit);
-    std::optional<std::wstring> description = name ? TakeUtf16(bytes, offset, limit) : std::nullopt;
-    std::optional<std::wstring> format =
-        description ? TakeUtf16(bytes, offset, limit) : std::nullopt;
-    if (!format) return std::nullopt;
-    decoded.info.name = std::move(*name);
-    decoded.info.description = std::move(*description);
-    decoded.info.formatString = std::move(*format);
-    decoded.info.descriptorSize = ComputeDescriptorSize(decoded.info);
-    // The texts end at `offset`, so a stored 0 stands for exactly that size.
-    decoded.size = stored == 0 ? offset : static_cast<std::size_t>(stored);
-    return decoded;
+std::optional<MetadataTypeInfo> ReadDescriptor(platform::ByteReader& area) {
+    const std::int32_t stored = area.I32();
+    if (!area.Ok() || (stored != 0 && stored < kDescriptorHeadSize)) return std::nullopt;
+    // The fields behind the size word: a stored size bounds them, a stored 0 lets them run to
+    // where their last text ends.
+    platform::ByteReader sized;
+    if (stored != 0) sized = area.Sub(static_cast<std::uint64_t>(stored) - 4);
+    platform::ByteReader& in = stored != 0 ? sized : area;
+    MetadataTypeInfo info;
+    info.id = in.I32();
+    info.baseFormat = in.I32();
+    info.sizeInBytes = in.I32();
+    for (std::wstring* text : {&info.name, &info.description, &info.formatString})
+        *text = platform::Utf16ToWide(in.Utf16z(kAnyLength));
+    if (!in.Ok()) return std::nullopt;
+    info.descriptorSize = ComputeDescriptorSize(info);
+    return info;
 }
 
 }  // namespace seqlib::detail

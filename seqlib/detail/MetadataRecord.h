@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "seqlib/MetadataFile.h"
 #include "seqlib/MetadataManager.h"
 
@@ -30,17 +32,14 @@ bool SerialiseRecord(const FrameMetadata& metadata, std::int64_t recordLength,
 // included) that lies inside it. False when memory runs out.
 bool AppendRecordItems(std::span<const std::uint8_t> record, FrameMetadata& metadata);
 
-// The descriptor of a catalogue record, ComputeDescriptorSize(info) bytes long.
-std::vector<std::uint8_t> EncodeDescriptor(const MetadataTypeInfo& info);
+// Writes the descriptor of a catalogue record (ComputeDescriptorSize(info) bytes) at the info
+// area's position. False, with nothing written and the area as it was, when it does not fit in
+// what is left of the area.
+bool WriteDescriptor(const MetadataTypeInfo& info, platform::ByteWriter& area);
 
-struct DecodedDescriptor {
-    MetadataTypeInfo info;
-    std::size_t size;  // bytes it occupies
-};
-
-// The descriptor at the start of `bytes` (which run to the end of the info area): its size (a
-// stored 0 stands for the computed size) is at least 16 and inside `bytes`, and its three texts
-// are NUL-terminated inside it. Nothing otherwise.
-std::optional<DecodedDescriptor> DecodeDescriptor(std::span<const std::uint8_t> bytes);
+// Reads the descriptor at the info area's position and moves the area past it: its size (a
+// stored 0 stands for the size of its fields) is at least 16 and inside the area, and its three
+// texts are NUL-terminated inside it. Nothing otherwise (the area is then failed).
+std::optional<MetadataTypeInfo> ReadDescriptor(platform::ByteReader& area);
 
 }  // namespace seqlib::detail

@@ -10,6 +10,7 @@
 
 #include "seqlib/Codes.h"
 
+namespace seqlib {
 namespace {
 
 // Owns a CQuorinImage and releases it at the end, as every owner of an image does.
@@ -368,3 +369,4 @@ TEST(ImageCopy, CopyOfItselfChangesNothing) {
 }
 
 }  // namespace
+}  // namespace seqlib

@@ -56,7 +56,7 @@ class RecordingClient : public CJpegAsyncCompressCallback {
         const std::uint8_t* block = image->GetImageData()->userData;
         written.hadRecord = block != nullptr;
         if (block != nullptr) {
-            const std::int32_t total = UserDataBlockSize(block);
+            const std::int32_t total = seqlib::UserDataBlockSize(block);
             written.record.assign(block, block + total);
             std::vector<std::uint8_t> touched(block, block + touchBytes);
         }

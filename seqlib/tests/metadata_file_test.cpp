@@ -461,7 +461,7 @@ TEST_F(MetadataCustomTypeTest, DescriptorsAreWrittenAtCloseAndRegisteredByReader
         YMetadataFile file;
         ASSERT_TRUE(file.Create(path_, 0, 0));
         ASSERT_TRUE(file.WriteFrame(0, Frame({{-7, Bytes().I32(5)}, {4, Bytes().I32(1)}})));
-        EXPECT_EQ(file.GetInfoSize(), 4 + ComputeDescriptorSize(tilt_));
+        EXPECT_EQ(file.GetInfoSize(), 4 + seqlib::ComputeDescriptorSize(tilt_));
         ASSERT_TRUE(file.WriteFrame(1, Frame({{-7, Bytes().I32(6)}})));
         file.Flush();
         ASSERT_TRUE(file.Close());

@@ -178,7 +178,7 @@ TEST(GpsText, UnknownVersionsAndShortRecordsAreNotRead) {
     };
     for (const auto& record : records) {
         EXPECT_EQ(GpsText(record), L"Unknown GPS data version") << record.size();
-        EXPECT_FALSE(ParseGpsExtendedRecord(record).has_value());
+        EXPECT_FALSE(seqlib::ParseGpsExtendedRecord(record).has_value());
     }
 }
 

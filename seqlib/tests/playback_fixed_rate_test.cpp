@@ -143,7 +143,7 @@ TEST_F(PlaybackTest, ExtremeRatesKeepPlaybackResponsive) {
 // A rate so small that the wait for the next frame does not fit 64 bits waits the longest
 // wait each time (no busy loop of zero-length waits).
 TEST_F(PlaybackTest, TinyRateWaitsTheLongestWait) {
-    class WaitRecordingClock final : public PlaybackClock {
+    class WaitRecordingClock final : public seqlib::PlaybackClock {
       public:
         nanoseconds Now() override { return nanoseconds(now_.load()); }
         bool WaitForEvent(platform::Event& event, std::chrono::milliseconds timeout) override {

@@ -26,7 +26,7 @@ using std::chrono::nanoseconds;
 
 // Time passes only through WaitForEvent (and Advance, for a client that "works"); a wait of 0 ms
 // still moves the clock a little, as real time would.
-class SteppedClock final : public PlaybackClock {
+class SteppedClock final : public seqlib::PlaybackClock {
   public:
     static constexpr nanoseconds kLeastStep = 100us;
 
@@ -68,7 +68,7 @@ struct Notification {
 // Records every notification; clears the playing flag after `stopAfterFrames` frames.
 class RecordingClient final : public YSequencerCallbacks {
   public:
-    RecordingClient(PlaybackClock& clock, std::size_t stopAfterFrames)
+    RecordingClient(seqlib::PlaybackClock& clock, std::size_t stopAfterFrames)
         : clock_(clock), stopAfterFrames_(stopAfterFrames) {}
 
     void OnNewFrame(YImage* frame, std::uintptr_t, std::uintptr_t) override {
@@ -113,7 +113,7 @@ class RecordingClient final : public YSequencerCallbacks {
   private:
     std::size_t Record(std::string what);
 
-    PlaybackClock& clock_;
+    seqlib::PlaybackClock& clock_;
     std::size_t stopAfterFrames_;
     mutable std::mutex mutex_;
     std::vector<Notification> notifications_;

@@ -130,7 +130,7 @@ TEST(PlaybackLifetimeTest, StopOrDeleteRightAfterPlay) {
     testing_support::TempRegistry registry;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        auto client = std::make_unique<RecordingClient>(RealTimePlaybackClock(), kEndless);
+        auto client = std::make_unique<RecordingClient>(seqlib::RealTimePlaybackClock(), kEndless);
         auto sequence = MakeSequence(3);
         sequence->SetCallbacks(client.get(), 0, 0);
         sequence->SetPlaybackRate(1000);
@@ -205,7 +205,7 @@ TEST_F(PlaybackTest, ThrowingClientEndsOnlyThePlayback) {
 
 TEST(PlaybackRealTimeTest, FixedRateKeepsItsPace) {
     testing_support::TempRegistry registry;
-    RecordingClient client(RealTimePlaybackClock(), 21);
+    RecordingClient client(seqlib::RealTimePlaybackClock(), 21);
     auto sequence = MakeSequence(50);
     sequence->SetCallbacks(&client, 0, 0);
     sequence->SetPlaybackRate(50);

@@ -16,6 +16,7 @@
 #include "seqlib/Sequence.h"
 #include "seqlib/tests/sequencer_disk_support.h"
 
+namespace seqlib {
 namespace {
 
 using namespace disk_test;
@@ -399,3 +400,4 @@ TEST_F(SequenceFacadeTest, PlaybackCallsFromAnotherThreadNeverMeetADeletedSequen
 }
 
 }  // namespace
+}  // namespace seqlib

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "platform/testing/TestSupport.h"
 #include "seqlib/SequenceHeader.h"
 
+namespace seqlib {
 namespace {
 
 using Bytes = std::array<std::uint8_t, kSequenceHeaderSize>;
@@ -474,6 +476,31 @@ TEST(SequenceRawLayout, FrameStrideMustHoldTheImageAndBeWholeSectors) {
     }
 }
 
+TEST(SequenceRawLayout, TimestampLiesRightBehindTheDataAndOnlyInsideTheRecord) {
+    FrameTimestamp stamp;
+    stamp.seconds = -5;
+    stamp.milliseconds = 999;
+    stamp.microseconds = 0xBEEF;
+    std::array<std::uint8_t, 13> record;
+    record.fill(0xCC);
+    WriteFrameTimestamp(std::span(record).first(12), 4, stamp);
+    EXPECT_EQ(platform::LoadLE<std::int32_t>(&record[4]), -5);
+    EXPECT_EQ(platform::LoadLE<std::uint16_t>(&record[8]), 999);
+    EXPECT_EQ(platform::LoadLE<std::uint16_t>(&record[10]), 0xBEEF);
+    EXPECT_EQ(record[3], 0xCC);
+    EXPECT_EQ(record[12], 0xCC);
+    EXPECT_EQ(ReadFrameTimestamp(std::span(record).first(12), 4), stamp);
+
+    // One byte short: nothing is written and the read gives zeros.
+    record.fill(0xCC);
+    WriteFrameTimestamp(std::span(record).first(11), 4, stamp);
+    EXPECT_TRUE(
+        std::all_of(record.begin(), record.end(), [](std::uint8_t b) { return b == 0xCC; }));
+    EXPECT_EQ(ReadFrameTimestamp(std::span(record).first(11), 4), FrameTimestamp{});
+    EXPECT_EQ(ReadFrameTimestamp(record, std::numeric_limits<std::uint64_t>::max()),
+              FrameTimestamp{});
+}
+
 std::vector<std::uint8_t> PartedHead(std::initializer_list<std::int32_t> words,
                                      std::size_t size = 512) {
     std::vector<std::uint8_t> head(size, 0);
@@ -517,3 +544,4 @@ TEST(SequencePartedFrame, DamagedTablesAreRefused) {
 }
 
 }  // namespace
+}  // namespace seqlib

@@ -9,6 +9,7 @@
 #include "platform/testing/TestSupport.h"
 #include "seqlib/SequenceIndex.h"
 
+namespace seqlib {
 namespace {
 
 bool SameEntry(const SequenceIndexEntry& a, const SequenceIndexEntry& b) {
@@ -31,14 +32,19 @@ TEST(SequenceIndexEntryBytes, FieldsAtTheirOffsets) {
     entry.timestamp = Stamp(-2, 999, 0xBEEF);
     std::array<std::uint8_t, kIndexEntrySize> bytes;
     bytes.fill(0xCC);
-    entry.Encode(bytes);
+    platform::ByteWriter writer(bytes);
+    entry.Write(writer);
+    EXPECT_EQ(writer.Remaining(), 0u);
     EXPECT_EQ(platform::LoadLE<std::int64_t>(bytes.data()), 0x0102030405060708);
     EXPECT_EQ(platform::LoadLE<std::uint32_t>(bytes.data() + 8), 0xA1A2A3A4u);
     EXPECT_EQ(platform::LoadLE<std::int32_t>(bytes.data() + 12), -2);
     EXPECT_EQ(platform::LoadLE<std::uint16_t>(bytes.data() + 16), 999);
     EXPECT_EQ(platform::LoadLE<std::uint16_t>(bytes.data() + 18), 0xBEEF);
     EXPECT_EQ(platform::LoadLE<std::uint32_t>(bytes.data() + 20), 0u);
-    EXPECT_TRUE(SameEntry(SequenceIndexEntry::Decode(bytes), entry));
+    platform::ByteReader reader(bytes);
+    EXPECT_TRUE(SameEntry(SequenceIndexEntry::Read(reader), entry));
+    EXPECT_TRUE(reader.Ok());
+    EXPECT_EQ(reader.Remaining(), 0u);
 }
 
 TEST(SequenceIndexPaths, SideFileAndStream) {
@@ -368,3 +374,4 @@ TEST_F(SequenceIndexTest, AppendedCopyOfNothingWritesNothing) {
 }
 
 }  // namespace
+}  // namespace seqlib

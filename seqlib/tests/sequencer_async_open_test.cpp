@@ -5,6 +5,7 @@
 #include "seqlib/Sequence.h"
 #include "seqlib/tests/sequencer_async_support.h"
 
+namespace seqlib {
 namespace {
 
 using namespace async_test;
@@ -144,3 +145,4 @@ TEST_F(AsyncSequencerFiles, FacadeUsesTheAsynchronousWriterWhenAskedWithACount) 
 }
 
 }  // namespace
+}  // namespace seqlib

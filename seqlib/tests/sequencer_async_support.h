@@ -19,7 +19,7 @@
 #include "seqlib/SequencerDiskAsync.h"
 #include "seqlib/tests/sequencer_disk_support.h"
 
-namespace async_test {
+namespace seqlib::async_test {
 
 // 640 x 480 mono 8: one frame is 307200 bytes, its stride 311296.
 inline constexpr std::uint32_t kWidth = 640;
@@ -86,7 +86,7 @@ class AsyncSequencerTest : public ::testing::Test {
                                   std::uint32_t seed) {
         const std::uint64_t offset = kLargeSectorSize + std::uint64_t{frame - 1} * Stride();
         const std::uint32_t size = kWidth * kHeight;
-        ASSERT_GE(file.size(), offset + size + kStoredTimestampSize) << "frame " << frame;
+        ASSERT_GE(file.size(), offset + size + FrameTimestamp::kStoredSize) << "frame " << frame;
         EXPECT_TRUE(disk_test::HasPixels(file.data() + offset, size, seed)) << "frame " << frame;
         FrameTimestamp stamp;
         std::memcpy(&stamp, file.data() + offset + size, sizeof stamp);
@@ -100,4 +100,4 @@ class AsyncSequencerTest : public ::testing::Test {
     CQuorinImage read_;
 };
 
-}  // namespace async_test
+}  // namespace seqlib::async_test

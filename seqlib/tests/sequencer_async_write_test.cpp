@@ -11,6 +11,7 @@
 
 #include "seqlib/tests/sequencer_async_support.h"
 
+namespace seqlib {
 namespace {
 
 using namespace async_test;
@@ -251,3 +252,4 @@ TEST_F(AsyncSequencerTest, ReadsRacingTheWriterSeeWholeFrames) {
 }
 
 }  // namespace
+}  // namespace seqlib

@@ -6,6 +6,7 @@
 #include "platform/testing/TestSupport.h"
 #include "seqlib/tests/sequencer_fake.h"
 
+namespace seqlib {
 namespace {
 
 class SequencerBaseTest : public ::testing::Test {
@@ -225,3 +226,4 @@ TEST(SequencerStatics, PlaneLayoutNeverPointsPastTheBuffer) {
 }
 
 }  // namespace
+}  // namespace seqlib

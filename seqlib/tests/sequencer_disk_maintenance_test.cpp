@@ -17,6 +17,7 @@
 #include "seqlib/SequencerDisk.h"
 #include "seqlib/tests/sequencer_disk_support.h"
 
+namespace seqlib {
 namespace {
 
 using namespace disk_test;
@@ -244,3 +245,4 @@ TEST_F(DiskMaintenanceTest, ReadOnlyFileOpensReadOnlyWithItsTraceLines) {
 }
 
 }  // namespace
+}  // namespace seqlib

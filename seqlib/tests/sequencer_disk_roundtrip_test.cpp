@@ -10,6 +10,7 @@
 #include "seqlib/SequencerDisk.h"
 #include "seqlib/tests/sequencer_disk_support.h"
 
+namespace seqlib {
 namespace {
 
 using namespace disk_test;
@@ -451,3 +452,4 @@ TEST_F(DiskSequencerTest, MetadataItemsTravelWithTheirFrames) {
 }
 
 }  // namespace
+}  // namespace seqlib

@@ -17,7 +17,7 @@
 #include "seqlib/Image.h"
 #include "seqlib/SequenceHeader.h"
 
-namespace disk_test {
+namespace seqlib::disk_test {
 
 // Pixel i of frame `seed` holds (i * 7 + seed) & 0xFF, so frames and positions differ.
 inline std::uint8_t PixelByte(std::size_t i, std::uint32_t seed) {
@@ -114,4 +114,4 @@ inline SequenceHeader RawHeader(std::uint32_t width, std::uint32_t height, std::
     return header;
 }
 
-}  // namespace disk_test
+}  // namespace seqlib::disk_test

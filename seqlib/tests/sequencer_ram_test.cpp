@@ -11,6 +11,7 @@
 #include "platform/testing/TestSupport.h"
 #include "seqlib/SequencerRAM.h"
 
+namespace seqlib {
 namespace {
 
 class HeapVisibleRAM : public CQuorinSequencerRAM {
@@ -386,3 +387,4 @@ TEST_F(SequencerRAMTest, WritingWhilePlayingAndPolling) {
 }
 
 }  // namespace
+}  // namespace seqlib

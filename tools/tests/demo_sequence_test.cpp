@@ -107,7 +107,7 @@ TEST_F(DemoSequenceFileTest, ReopensAsARawBayerSequenceWithTimestampsAndDescript
         previous = t;
     }
 
-    char16_t field[kDescriptionUnits];
+    char16_t field[seqlib::kDescriptionUnits];
     ASSERT_TRUE(sequence.GetDescription(field));
     const std::wstring description = viewer::DescriptionText(field);
     EXPECT_EQ(description.rfind(L"Demo sequence: ", 0), 0u) << platform::WideToUtf8(description);

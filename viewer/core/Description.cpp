@@ -14,7 +14,7 @@ std::wstring DescriptionText(const DescriptionField& field) {
 
 void StoreDescription(const std::wstring& text, DescriptionField& field) {
     std::u16string units = platform::WideToUtf16(text);
-    std::size_t length = std::min(units.size(), kDescriptionUnits - 1);
+    std::size_t length = std::min(units.size(), seqlib::kDescriptionUnits - 1);
     const bool cutsPair = length > 0 && length < units.size() && units[length - 1] >= 0xD800 &&
                           units[length - 1] <= 0xDBFF;
     if (cutsPair) --length;

@@ -7,7 +7,7 @@
 
 namespace viewer {
 
-using DescriptionField = char16_t[kDescriptionUnits];
+using DescriptionField = char16_t[seqlib::kDescriptionUnits];
 
 // The text up to the first NUL (or the whole field when it has none).
 std::wstring DescriptionText(const DescriptionField& field);

@@ -1,6 +1,7 @@
 #include "viewer/core/ViewSettings.h"
 
-#include "platform/Endian.h"
+#include "platform/ByteReader.h"
+#include "platform/ByteWriter.h"
 #include "viewer/core/TimestampText.h"
 
 namespace viewer {
@@ -63,17 +64,18 @@ bool SaveViewSettings(platform::Registry& registry, const ViewSettings& settings
 
 std::vector<std::uint8_t> EncodePlacement(const WindowPlacement& placement) {
     std::vector<std::uint8_t> bytes(kWindowPlacementSize);
-    const auto fields = Fields(placement);
-    for (std::size_t k = 0; k < kFieldCount; ++k)
-        platform::StoreLE(&bytes[4 * k], fields[k]);
+    platform::ByteWriter out(bytes);
+    for (std::uint32_t field : Fields(placement))
+        out.U32(field);
     return bytes;
 }
 
 std::optional<WindowPlacement> DecodePlacement(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() != kWindowPlacementSize) return std::nullopt;
+    platform::ByteReader in(bytes);
     std::array<std::uint32_t, kFieldCount> f{};
-    for (std::size_t k = 0; k < kFieldCount; ++k)
-        f[k] = platform::LoadLE<std::uint32_t>(&bytes[4 * k]);
+    for (std::uint32_t& field : f)
+        field = in.U32();
     auto s = [](std::uint32_t v) { return static_cast<std::int32_t>(v); };
     WindowPlacement p;
     p.length = f[0];
