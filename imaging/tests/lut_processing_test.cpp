@@ -10,10 +10,13 @@
 #include "imaging/ImageLutProcessing.h"
 #include "pixmorph/IppLutManager.h"
 #include "platform/Text.h"
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using colour_testing::OwnedImage;
 
@@ -151,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Planar16BitToBgrx3D", true, kFormatBgrPlanar, 48, 16, &L::ApplyToBGRx},
         RefusedCase{"Yuv420", false, kFormatYuv420Planar, 12, 8, &L::ApplyToBGR24},
         RefusedCase{"Bgr24To48", false, kFormatBgr, 24, 8, &L::ApplyToBGR48}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 TEST_F(LutProcessing, SourceThatDoesNotHoldTheReadLayoutIsRefused) {
     // An 8-bit frame in a buffer of exactly its size: Mono16 would read two bytes a pixel.

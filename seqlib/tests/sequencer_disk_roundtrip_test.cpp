@@ -6,11 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/SequencerDisk.h"
 #include "seqlib/tests/sequencer_disk_support.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using namespace disk_test;
 
@@ -89,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"BgrPlanar", 33, 20, 24, kFormatBgrPlanar, true},
                       RoundTripCase{"Yuv420Planar", 32, 16, 12, kFormatYuv420Planar, false},
                       RoundTripCase{"ExactSector", 8184, 1, 8, kFormatMono, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 class DiskSequencerTest : public ::testing::Test {
   protected:
@@ -305,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     }},
                       BadHeaderCase{"Magic", [](SequenceHeader& h) { h.magic = 0xBEEF; }},
                       BadHeaderCase{"NegativeRate", [](SequenceHeader& h) { h.frameRate = -1.0; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 TEST_F(DiskSequencerTest, OpenOfMissingEmptyOrNamelessFiles) {
     CQuorinSequencerDisk sequence;

@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/CaseNames.h"
 #include "viewer/core/CommandLine.h"
 
 namespace {
 
+using testing_support::PrintTo;
+
 using viewer::WindowRect;
 
 struct Case {
-    const char* label;
+    const char* name;
     std::vector<std::wstring> arguments;
     std::vector<WindowRect> placements;
     std::optional<std::wstring> sequence;
@@ -53,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
              {L"-pos", L"99999999999", L"-99999999999", L"0", L"0"},
              {{2147483647, -2147483647 - 1, 0, 0}},
              std::nullopt}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing_support::CaseName());
 
 TEST(CommandLineWalkLog, WritesEachArgumentAndThePositionLine) {
     const auto plan = viewer::WalkCommandLine({L"-pos", L"1", L"2", L"3", L"4", L"%s%n"}, "/",
