@@ -14,7 +14,9 @@
 namespace testing_support {
 
 template <class Case>
-concept NamedCase = requires(const Case& c) { std::string_view(c.name); };
+concept NamedCase = requires(const Case& c) {
+    std::string_view(c.name);
+};
 
 struct CaseName {
     template <NamedCase Case>
