@@ -188,7 +188,10 @@ bool WriteDemoSequence(const std::wstring& path, const DemoSettings& settings,
     // the sequence last: an interrupted run leaves no half-written demo behind.
     namespace fs = std::filesystem;
     const fs::path final(platform::WideToUtf8(path));
-    const fs::path staging = final.parent_path() / ("." + final.filename().string() + ".writing");
+    std::string stagingName = ".";
+    stagingName += final.filename().string();
+    stagingName += ".writing";
+    const fs::path staging = final.parent_path() / stagingName;
     const auto staged = [&](const std::wstring& file) {
         return platform::Utf8ToWide(
             (staging / fs::path(platform::WideToUtf8(file)).filename()).string());
