@@ -276,6 +276,19 @@ TEST_F(DiskSequencerTest, ErrorsOfReadsAndWrites) {
         sequence.GetFrameTimestamp(3, stamp.seconds, stamp.milliseconds, stamp.microseconds));
 }
 
+// The stride is only the header's word: the pixels and the timestamp, which the file is checked
+// to hold, size the read and its buffer.
+TEST_F(DiskSequencerTest, AStrideBeyondTheFileNeverSizesTheReadBuffer) {
+    WriteSequence(1);
+    SequenceHeader header = HeaderOnDisk(path_);
+    header.trueImageSize = 0x7FFFE000;  // whole sectors, gigabytes more than the file holds
+    PatchHeader(path_, header);
+    CQuorinSequencerDisk sequence;
+    ASSERT_TRUE(Open(sequence));
+    EXPECT_TRUE(FrameHolds(sequence, 1, 1));
+    EXPECT_EQ(read_.BufferCapacity(), 8192u);
+}
+
 struct BadHeaderCase {
     const char* name;
     void (*spoil)(SequenceHeader&);
