@@ -144,9 +144,8 @@ bool CQuorinImageConverter::Dispatch(const TargetSpec& target, const CQuorinImag
     if (!imaging::detail::SourceHolds(*row, source, sourcePlanes)) {
         return SetError(kErrUnsupportedConversion);
     }
-    const Job job{&ipp_,           in.width,     in.height, in.bitDepth,
-                  in.realBitDepth, sourcePlanes, dst,       flip};
-    const bool converted = row->method(job);
+    const Job job{in.width, in.height, in.bitDepth, in.realBitDepth, sourcePlanes, dst, flip};
+    const bool converted = row->method(ipp_, job);
     switch (row->outcome) {
         case Outcome::kPassed:
             return converted;
@@ -171,9 +170,8 @@ bool CQuorinImageConverter::RunDecoded(const Row& row, const CQuorinImage& sourc
                              : rateDecoders_.DoubleRate(row.decoder == Decoder::kDoubleRateColour,
                                                         frame, w, h, grey.get());
     if (!decoded) return SetError(kErrUnsupportedConversion);
-    const Job job{&ipp_,       in.width, in.height, 8, 8, {grey.get(), nullptr, nullptr},
-                  destination, flip};
-    row.method(job);
+    const Job job{in.width, in.height, 8, 8, {grey.get(), nullptr, nullptr}, destination, flip};
+    row.method(ipp_, job);
     return SetError(kErrSuccess);
 }
 

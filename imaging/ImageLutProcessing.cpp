@@ -517,8 +517,8 @@ void CQuorinImageLutProcessing::Apply(LutTarget target, CQuorinImage* source, CQ
             }
             destination = out.plane0;
         }
-        const imaging::detail::LutJob job{in.width, in.height,   in.bitDepth, in.realBitDepth,
-                                          planes,   destination, flip};
+        const imaging::detail::Job job{in.width, in.height,   in.bitDepth, in.realBitDepth,
+                                       planes,   destination, flip};
         if (oneD_) {
             call->oneD(*converter1D_, job);
         } else {

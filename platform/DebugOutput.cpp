@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -35,6 +36,14 @@ Replaceable<MessageBoxHook>& Hook() {
     return hook;
 }
 
+thread_local DebugTap* currentTap = nullptr;
+
+// Read at every call, so that a test can turn it on and off.
+bool StderrWanted() {
+    const char* value = std::getenv("TARNEL_DEBUG");
+    return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
+
 // One write() per line keeps lines of different threads and processes from interleaving.
 void WriteToStderr(std::wstring_view text) {
     std::string line = WideToUtf8(text);
@@ -50,12 +59,19 @@ void WriteToStderr(std::wstring_view text) {
 
 }  // namespace
 
+DebugTap::DebugTap() : outer_(std::exchange(currentTap, this)) {}
+
+DebugTap::~DebugTap() {
+    currentTap = outer_;
+}
+
 void DebugOutput(std::wstring_view text) {
+    if (currentTap != nullptr) currentTap->texts_.emplace_back(text);
     Replaceable<DebugSink>& sink = Sink();
     std::lock_guard lock(sink.mutex);
     if (sink.callback) {
         sink.callback(text);
-    } else {
+    } else if (StderrWanted()) {
         WriteToStderr(text);
     }
 }

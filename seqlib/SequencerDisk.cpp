@@ -262,17 +262,25 @@ bool CQuorinSequencerDisk::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
         return SetError(kErrInvalidIndex);
     }
     // Also an image of the right geometry whose buffer is missing or too small gets a new one.
-    if (!image->EnsureBuffer(header_.trueImageSize)) return SetError(kErrOutOfMemory);
+    if (!image->EnsureBuffer(FrameTransfer())) return SetError(kErrOutOfMemory);
     if (!ReadPixels(*image, clamped)) return false;
     ReadMetadata(*image, clamped);
     return SetError(kErrSuccess);
+}
+
+// The pixels and the timestamp in whole sectors: what the file was checked to hold, where the
+// stride is only the header's word.
+std::uint32_t CQuorinSequencerDisk::FrameTransfer() const {
+    return std::min(header_.trueImageSize,
+                    TrueImageSizeFor(header_.imageInfo.imageSize, sectorBytes_)
+                        .value_or(header_.trueImageSize));
 }
 
 bool CQuorinSequencerDisk::ReadPixels(CQuorinImage& image, std::uint32_t frame) {
     ImageData& data = *image.GetImageData();
     const std::uint32_t size = header_.imageInfo.imageSize;
     const std::int64_t got =
-        ReadChunked(file_, data.plane0, header_.trueImageSize, RawFrameOffset(header_, frame));
+        ReadChunked(file_, data.plane0, FrameTransfer(), RawFrameOffset(header_, frame));
     // The padding behind the timestamp may be missing; the pixels and the timestamp may not.
     if (got < static_cast<std::int64_t>(std::uint64_t{size} + FrameTimestamp::kStoredSize)) {
         return SetError(kErrInvalidIndex);

@@ -69,6 +69,7 @@ class CQuorinSequencerDisk : public YSequencer {
     bool OpenFile(std::wstring_view path, bool& readOnly, bool unbuffered);
     // Pixels and timestamp of `frame` into the image's buffer (of trueImageSize bytes).
     bool ReadPixels(CQuorinImage& image, std::uint32_t frame);
+    std::uint32_t FrameTransfer() const;
     // The layout of the parted frame at `offset`; false with the error code recorded.
     bool ReadPartedLayout(std::uint64_t offset, seqlib::PartedFrameLayout& layout);
     bool ReadPartedFrame(CQuorinImage& image, std::uint32_t frame, std::uint64_t fileSize);

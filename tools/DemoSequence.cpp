@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/File.h"
 #include "platform/Text.h"
 #include "seqlib/Codes.h"
 #include "seqlib/ErrorDetect.h"
@@ -105,37 +106,9 @@ std::wstring LibraryError(const wchar_t* what, const std::wstring& path, std::in
     return platform::FormatBounded(1024, L"%ls %ls: %ls", what, path.c_str(), ErrorText(code));
 }
 
-}  // namespace
-
-FrameTimestamp DemoFrameTime(const DemoSettings& settings, std::uint32_t index) {
-    const std::int64_t micros = std::llround(index * 1e6 / settings.framesPerSecond);
-    return {settings.startSeconds + static_cast<std::int32_t>(micros / 1000000),
-            static_cast<std::uint16_t>(micros / 1000 % 1000),
-            static_cast<std::uint16_t>(micros % 1000)};
-}
-
-std::wstring MarkerFileFor(const std::wstring& sequencePath) {
-    constexpr std::wstring_view kSequence = L".seq", kMarkers = L".xml";
-    const std::filesystem::path path(platform::WideToUtf8(sequencePath));
-    std::wstring name = platform::Utf8ToWide(path.filename().string());
-    if (!name.ends_with(kSequence)) return {};
-    for (std::size_t at = name.find(kSequence); at != std::wstring::npos;
-         at = name.find(kSequence, at + kMarkers.size())) {
-        name.replace(at, kSequence.size(), kMarkers);
-    }
-    return platform::Utf8ToWide((path.parent_path() / platform::WideToUtf8(name)).string());
-}
-
-bool WriteDemoSequence(const std::wstring& path, const DemoSettings& settings,
-                       std::wstring& error) {
-    error = CheckSettings(settings);
-    if (!error.empty()) return false;
-    const std::wstring markerPath = MarkerFileFor(path);
-    if (markerPath.empty()) {
-        error = L"the sequence's file name must end in \".seq\"";
-        return false;
-    }
-
+// Writes the sequence and its marker file to the paths given.
+bool WriteFiles(const std::wstring& path, const std::wstring& markerPath,
+                const DemoSettings& settings, std::wstring& error) {
     YSequence sequence;
     if (!sequence.Create(path.c_str(), kCompressionRaw, 0, 0, false)) {
         error = LibraryError(L"cannot create", path, sequence.GetLastErrorCode());
@@ -178,6 +151,68 @@ bool WriteDemoSequence(const std::wstring& path, const DemoSettings& settings,
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+FrameTimestamp DemoFrameTime(const DemoSettings& settings, std::uint32_t index) {
+    const std::int64_t micros = std::llround(index * 1e6 / settings.framesPerSecond);
+    return {settings.startSeconds + static_cast<std::int32_t>(micros / 1000000),
+            static_cast<std::uint16_t>(micros / 1000 % 1000),
+            static_cast<std::uint16_t>(micros % 1000)};
+}
+
+std::wstring MarkerFileFor(const std::wstring& sequencePath) {
+    constexpr std::wstring_view kSequence = L".seq", kMarkers = L".xml";
+    const std::filesystem::path path(platform::WideToUtf8(sequencePath));
+    std::wstring name = platform::Utf8ToWide(path.filename().string());
+    if (!name.ends_with(kSequence)) return {};
+    for (std::size_t at = name.find(kSequence); at != std::wstring::npos;
+         at = name.find(kSequence, at + kMarkers.size())) {
+        name.replace(at, kSequence.size(), kMarkers);
+    }
+    return platform::Utf8ToWide((path.parent_path() / platform::WideToUtf8(name)).string());
+}
+
+bool WriteDemoSequence(const std::wstring& path, const DemoSettings& settings,
+                       std::wstring& error) {
+    error = CheckSettings(settings);
+    if (!error.empty()) return false;
+    const std::wstring markerPath = MarkerFileFor(path);
+    if (markerPath.empty()) {
+        error = L"the sequence's file name must end in \".seq\"";
+        return false;
+    }
+
+    // Both files are written in a staging folder beside the sequence and moved into place whole,
+    // the sequence last: an interrupted run leaves no half-written demo behind.
+    namespace fs = std::filesystem;
+    const fs::path final(platform::WideToUtf8(path));
+    std::string stagingName = ".";
+    stagingName += final.filename().string();
+    stagingName += ".writing";
+    const fs::path staging = final.parent_path() / stagingName;
+    const auto staged = [&](const std::wstring& file) {
+        return platform::Utf8ToWide(
+            (staging / fs::path(platform::WideToUtf8(file)).filename()).string());
+    };
+    std::error_code fault;
+    fs::remove_all(staging, fault);
+    if (!fs::create_directories(staging, fault)) {
+        error = L"cannot make the folder " + platform::Utf8ToWide(staging.string());
+        return false;
+    }
+    bool written = WriteFiles(staged(path), staged(markerPath), settings, error);
+    if (written) {
+        written = platform::RenameFile(staged(markerPath), markerPath);
+        if (written && !platform::RenameWithIndexStream(staged(path), path)) {
+            platform::DeleteFile(markerPath);  // the markers of a sequence that is not there
+            written = false;
+        }
+        if (!written) error = L"cannot move the demo into place at " + path;
+    }
+    fs::remove_all(staging, fault);
+    return written;
 }
 
 }  // namespace demo

@@ -30,8 +30,9 @@ FrameTimestamp DemoFrameTime(const DemoSettings& settings, std::uint32_t index);
 std::wstring MarkerFileFor(const std::wstring& sequencePath);
 
 // Writes the sequence to `path` (folders made as needed, an existing file replaced) and its
-// marker file beside it. False, with the reason in `error`, when the settings are out of range
-// or a file cannot be written.
+// marker file beside it, both written aside and moved into place whole, so that a failed or
+// interrupted run leaves no half-written demo. False, with the reason in `error`, when the
+// settings are out of range or a file cannot be written.
 bool WriteDemoSequence(const std::wstring& path, const DemoSettings& settings, std::wstring& error);
 
 }  // namespace demo

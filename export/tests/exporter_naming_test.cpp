@@ -10,6 +10,7 @@
 #include "export/ImageExporter.h"
 #include "export/tests/export_test_support.h"
 #include "platform/Text.h"
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 
@@ -33,6 +34,7 @@ class ExporterTest : public testing::Test {
 enum class Format { Bmp, Png, JpegXr };
 
 struct NamingCase {
+    const char* name;
     Format format;
     const wchar_t* target;
     int digits;
@@ -78,20 +80,31 @@ TEST_P(NamingTest, NamesFollowBaseSeparatorAndCounter) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NamingTest,
     testing::Values(
+        NamingCase{"CounterInAFolder",
+                   Format::Bmp,
+                   L"out/shot.bmp",
+                   4,
+                   7,
+                   {L"out/shot-0007.bmp", L"out/shot-0008.bmp"}},
+        NamingCase{"NoDigits", Format::Bmp, L"shot.bmp", 0, 1, {L"shot.bmp", L"shot.bmp"}},
         NamingCase{
-            Format::Bmp, L"out/shot.bmp", 4, 7, {L"out/shot-0007.bmp", L"out/shot-0008.bmp"}},
-        NamingCase{Format::Bmp, L"shot.bmp", 0, 1, {L"shot.bmp", L"shot.bmp"}},
-        NamingCase{Format::Png, L"base", 2, 99, {L"base-99.png", L"base-100.png"}},
-        NamingCase{Format::Bmp, L"IMG.BMP", 0, 1, {L"IMG.BMP.bmp"}},
-        NamingCase{Format::Bmp, L"a", 0, 1, {L"a.bmp"}},
-        NamingCase{Format::Bmp, L"a.jpeg", 0, 1, {L"a.jpeg.bmp"}},
-        NamingCase{Format::Bmp, L"x.bmpx", 0, 1, {L"x.bmp"}},
+            "ExtensionAdded", Format::Png, L"base", 2, 99, {L"base-99.png", L"base-100.png"}},
+        NamingCase{"CaseOfTheExtensionCounts", Format::Bmp, L"IMG.BMP", 0, 1, {L"IMG.BMP.bmp"}},
+        NamingCase{"OneLetter", Format::Bmp, L"a", 0, 1, {L"a.bmp"}},
+        NamingCase{"OtherExtensionKept", Format::Bmp, L"a.jpeg", 0, 1, {L"a.jpeg.bmp"}},
+        NamingCase{"LongerExtensionReplaced", Format::Bmp, L"x.bmpx", 0, 1, {L"x.bmp"}},
         // The extension is looked for in the file-name part only: the folder stays.
-        NamingCase{Format::Bmp, L"a.bmp/b.bmp", 0, 1, {L"a.bmp/b.bmp"}},
-        NamingCase{Format::Png, L"one.png.png", 1, 3, {L"one-3.png"}},
-        NamingCase{Format::JpegXr, L"clip.wdp", 3, 1, {L"clip-001.wdp", L"clip-002.wdp"}},
-        NamingCase{Format::Png, L"n.png", 12, 5, {L"n-000000000005.png"}},
-        NamingCase{Format::Png, L"neg", 3, -2, {L"neg--02.png", L"neg--01.png", L"neg-000.png"}}));
+        NamingCase{"FolderWithAnExtension", Format::Bmp, L"a.bmp/b.bmp", 0, 1, {L"a.bmp/b.bmp"}},
+        NamingCase{"DoubledExtension", Format::Png, L"one.png.png", 1, 3, {L"one-3.png"}},
+        NamingCase{"JpegXr", Format::JpegXr, L"clip.wdp", 3, 1, {L"clip-001.wdp", L"clip-002.wdp"}},
+        NamingCase{"TwelveDigits", Format::Png, L"n.png", 12, 5, {L"n-000000000005.png"}},
+        NamingCase{"NegativeCounter",
+                   Format::Png,
+                   L"neg",
+                   3,
+                   -2,
+                   {L"neg--02.png", L"neg--01.png", L"neg-000.png"}}),
+    testing_support::CaseName());
 
 TEST_F(ExporterTest, SeparatorRefusesPathCharacters) {
     CQuorinImageExporter exporter;

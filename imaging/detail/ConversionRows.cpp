@@ -1,5 +1,6 @@
 #include "imaging/detail/ConversionRows.h"
 
+#include "imaging/detail/SourceKinds.h"
 #include "seqlib/Codes.h"
 #include "seqlib/ErrorDetect.h"
 
@@ -9,42 +10,19 @@ namespace {
 
 using Converter = CIppImageConverter;
 
-// The call shapes of the imaging-library methods.
-template <auto M>
-bool Plain(const Job& j) {
-    return (j.ipp->*M)(j.width, j.height, j.planes[0], j.dst, j.flip);
-}
-template <auto M>
-bool Real(const Job& j) {
-    return (j.ipp->*M)(j.width, j.height, j.real, j.planes[0], j.dst, j.flip);
-}
-template <auto M>
-bool DepthReal(const Job& j) {
-    return (j.ipp->*M)(j.width, j.height, j.depth, j.real, j.planes[0], j.dst, j.flip);
-}
-template <auto M, int kA, int kB, int kC>
-bool ThreePlanes(const Job& j) {
-    return (j.ipp->*M)(j.width, j.height, j.planes[kA], j.planes[kB], j.planes[kC], j.dst, j.flip);
-}
-template <auto M, int kA, int kB, int kC>
-bool ThreePlanesReal(const Job& j) {
-    return (j.ipp->*M)(j.width, j.height, j.real, j.planes[kA], j.planes[kB], j.planes[kC], j.dst,
-                       j.flip);
-}
-
-Row Passed(Method m, unsigned bits, Planes planes = Planes::kOne) {
+constexpr Row Passed(Method m, unsigned bits, Planes planes = Planes::kOne) {
     return {m, Outcome::kPassed, 0, bits, planes};
 }
-Row Success(Method m, unsigned bits, Planes planes = Planes::kOne) {
+constexpr Row Success(Method m, unsigned bits, Planes planes = Planes::kOne) {
     return {m, Outcome::kSuccess, 0, bits, planes};
 }
-Row Failing(Method m, std::int32_t code, unsigned bits, Planes planes = Planes::kOne) {
+constexpr Row Failing(Method m, std::int32_t code, unsigned bits, Planes planes = Planes::kOne) {
     return {m, Outcome::kCode, code, bits, planes};
 }
-Row Decoded(Decoder decoder, Method m) {
+constexpr Row Decoded(Decoder decoder, Method m) {
     return {m, Outcome::kSuccess, 0, 0, Planes::kOne, decoder};
 }
-bool Refuse(const Job&) {
+bool Refuse(Converter&, const Job&) {
     return false;
 }
 
@@ -57,8 +35,8 @@ bool IsPlainMono(std::uint32_t f) {
 
 // The grey depth rule: 8-bit samples, or 16-bit samples with 9 to 16 significant bits.
 Rule GreyRule(const ImageInfo& s, Method mono8, Method mono16) {
-    if (s.realBitDepth == 8 && s.bitDepth == 8) return Success(mono8, 8);
-    if (s.realBitDepth > 8 && s.realBitDepth <= 16 && s.bitDepth == 16) return Success(mono16, 16);
+    if (Bits<8, 8>(s)) return Success(mono8, 8);
+    if (Deep16(s)) return Success(mono16, 16);
     return std::nullopt;
 }
 
@@ -109,168 +87,127 @@ Rule GreyFamilyRow(std::uint32_t f, const GreyFamily& m) {
     }
 }
 
-bool IsMonoLe(std::uint32_t f) {
-    return f == kFormatMonoLE || f == kFormatMonoBayerLE;
-}
-bool IsMonoPixelPacked(std::uint32_t f) {
-    return f == kFormatMonoPixelPacked || f == kFormatMonoBayerPixelPacked;
-}
-
-// The rows that ConvertToBGR24 and ConvertToBGRx share apart from their methods.
-struct ColourFamily {
-    Method mono8, mono16;
-    GreyFamily grey;
-    Method bgr10Packed, gvspV1, gvspV2, yuv422_10, yuv420, uvy422, uvy411, uvy444, bgr555, bgr565;
+// The rows of ConvertToBGR24 and ConvertToBGRx beside the grey ones that other targets share,
+// the two targets' rows side by side.
+struct ColourRow {
+    SourceKind source;
+    Rule bgr24{}, bgrx{};
 };
 
-Rule SharedColourRow(const ImageInfo& s, const ColourFamily& m) {
+const ColourRow kColourRows[] = {
+    // 8-bit samples in a 16-bit or packed grey layout go as 8-bit grey.
+    {.source = {kFormatMonoLE, kFormatMonoBayerLE, Bits<8>},
+     .bgr24 = Success(Plain<&Converter::Mono8ToBGR>, 8)},
+    {.source = {kFormatMonoLE, kFormatMonoBayerLE, Bits<8, 8>},
+     .bgrx = Success(Plain<&Converter::Mono8ToBGRx>, 8)},
+    {.source = {kFormatMonoPixelPacked, kFormatMonoBayerPixelPacked, Bits<8, 8>},
+     .bgr24 = Success(Plain<&Converter::Mono8ToBGR>, 8),
+     .bgrx = Success(Plain<&Converter::Mono8ToBGRx>, 8)},
+    {.source = {kFormatBgr, Bits<24, 8>}, .bgr24 = Success(Plain<&Converter::BGR24ToBGR24>, 24)},
+    {.source = {kFormatBgr, Bits<24>}, .bgrx = Success(Plain<&Converter::BGR24ToBGRx>, 24)},
+    {.source = {kFormatBgr, Bits<48>},
+     .bgr24 = Success(Real<&Converter::BGR48ToBGR24>, 48),
+     .bgrx = Success(Real<&Converter::BGR48ToBGRx>, 48)},
+    {.source = {kFormatBgrPlanar, Bits<24>},
+     .bgr24 = Success(ThreePlanes<&Converter::BGR24PToBGR24, 0, 1, 2>, 0, Planes::kThree8)},
+    {.source = {kFormatBgrPlanar, Bits<24, 8>},
+     .bgrx = Success(ThreePlanes<&Converter::BGR24PToBGRx, 2, 1, 0>, 0, Planes::kThree8)},
+    {.source = {kFormatBgrPlanar, Bits<48>},
+     .bgr24 = Success(ThreePlanesReal<&Converter::BGR48PToBGR24, 0, 1, 2>, 0, Planes::kThree16)},
+    {.source = {kFormatBgrPlanar, Bits<48, 10>},
+     .bgrx = Success(ThreePlanes<&Converter::BGR30PToBGRx, 2, 1, 0>, 0, Planes::kThree16)},
+    {.source = {kFormatBgrPlanar, Bits<48, 12>},
+     .bgrx = Success(ThreePlanes<&Converter::BGR36PToBGRx, 2, 1, 0>, 0, Planes::kThree16)},
+    {.source = {kFormatBgrPlanar, Bits<48, 14>},
+     .bgrx = Success(ThreePlanesReal<&Converter::BGR42PToBGRx, 2, 1, 0>, 0, Planes::kThree16)},
+    {.source = {kFormatRgb, Bits<24>},
+     .bgr24 = Success(Plain<&Converter::RGB24ToBGR24>, 24),
+     .bgrx = Success(Real<&Converter::RGB24ToBGRx>, 24)},
+    {.source = {kFormatRgb, Bits<48>},
+     .bgr24 = Success(Real<&Converter::RGB48ToBGR24>, 48),
+     .bgrx = Success(Real<&Converter::RGB48ToBGRx>, 48)},
+    {.source = {kFormatBgrx, Bits<32, 8>},
+     .bgr24 = Success(Plain<&Converter::BGRxToBGR24>, 32),
+     .bgrx = Success(Plain<&Converter::BGRxToBGRx>, 32)},
+    {.source = {kFormatBgrx, Bits<64>},
+     .bgr24 = Success(Real<&Converter::BGR64ToBGR24>, 64),
+     .bgrx = Success(Real<&Converter::BGR64ToBGRx>, 64)},
+    {.source = {kFormatBgr10Packed},
+     .bgr24 = Passed(Plain<&Converter::BGR10PixelPackedToBGR24>, 30),
+     .bgrx = Passed(Plain<&Converter::BGR10PixelPackedToBGRx>, 30)},
+    {.source = {kFormatGvspBgr10PackedV1},
+     .bgr24 = Passed(Plain<&Converter::GVSPBGR10v1ToBGR24>, 32),
+     .bgrx = Passed(Plain<&Converter::GVSPBGR10v1ToBGRx>, 32)},
+    {.source = {kFormatGvspBgr10PackedV2},
+     .bgr24 = Passed(Plain<&Converter::GVSPBGR10v2ToBGR24>, 32),
+     .bgrx = Passed(Plain<&Converter::GVSPBGR10v2ToBGRx>, 32)},
+    {.source = {kFormatYuv422_10BitPacked},
+     .bgr24 = Success(Plain<&Converter::YUV422_10BitPPToBGR24>, 20),
+     .bgrx = Success(Plain<&Converter::YUV422_10BitPPToBGRx>, 20)},
+    {.source = {kFormatYuv420Planar},
+     .bgr24 = Failing(ThreePlanes<&Converter::YUV420PlanarToBGR24, 0, 2, 1>,
+                      kErrUnsupportedConversion, 0, Planes::kYuv420),
+     .bgrx = Failing(ThreePlanes<&Converter::YUV420PlanarToBGRx, 0, 2, 1>,
+                     kErrUnsupportedConversion, 0, Planes::kYuv420)},
+    // The BGRx rows of the packed YUV layouts succeed whatever the method returns.
+    {.source = {kFormatYuv422},
+     .bgr24 = Failing(Plain<&Converter::YUV422ToBGR24>, kErrConversionYuv422, 16),
+     .bgrx = Success(Plain<&Converter::YUV422ToBGRx>, 16)},
+    {.source = {kFormatUvy422},
+     .bgr24 = Failing(Plain<&Converter::UVY422ToBGR24>, kErrConversionUvy422, 16),
+     .bgrx = Success(Plain<&Converter::UVY422ToBGRx>, 16)},
+    {.source = {kFormatUvy411},
+     .bgr24 = Failing(Plain<&Converter::UVY411ToBGR24>, kErrConversionUvy411, 12),
+     .bgrx = Success(Plain<&Converter::UVY411ToBGRx>, 12)},
+    {.source = {kFormatUvy444},
+     .bgr24 = Failing(Plain<&Converter::UVY444ToBGR24>, kErrConversionUvy444, 24),
+     .bgrx = Success(Plain<&Converter::UVY444ToBGRx>, 24)},
+    {.source = {kFormatBgr555},
+     .bgr24 = Passed(Plain<&Converter::BGR555PackedToBGR24>, 16),
+     .bgrx = Passed(Plain<&Converter::BGR555PackedToBGRx>, 16)},
+    {.source = {kFormatBgr565},
+     .bgr24 = Passed(Plain<&Converter::BGR565PackedToBGR24>, 16),
+     .bgrx = Passed(Plain<&Converter::BGR565PackedToBGRx>, 16)},
+    {.source = {kFormatJpegEuresys},
+     .bgr24 = Decoded(Decoder::kFrameGrabberJpeg, nullptr),
+     .bgrx = Decoded(Decoder::kFrameGrabberJpeg, nullptr)},
+    {.source = {kFormatJpegIsg1394},
+     .bgr24 = Decoded(Decoder::kFreeImageJpeg, nullptr),
+     .bgrx = Decoded(Decoder::kFreeImageJpeg, nullptr)},
+};
+
+// What ConvertToBGR24 and ConvertToBGRx take from the grey rules that other targets share.
+struct ColourTarget {
+    Method mono8, mono16;
+    GreyFamily grey;
+    Rule ColourRow::*column;
+};
+
+const ColourTarget kBgr24Target{
+    Plain<&Converter::Mono8ToBGR>,
+    Real<&Converter::Mono16ToBGR>,
+    {Real<&Converter::Mono16MSBToBGR24>, Real<&Converter::Mono16MSBSwapToBGR24>,
+     DepthReal<&Converter::Mono16PixelPackedToBGR24>,
+     DepthReal<&Converter::Mono16PixelPacked8448ToBGR24>,
+     DepthReal<&Converter::Mono16PixelPacked8844ToBGR24>,
+     Plain<&Converter::MonoGVSP_PIX_10BitPackedToBGR24>, Outcome::kPassed},
+    &ColourRow::bgr24};
+const ColourTarget kBgrxTarget{
+    Plain<&Converter::Mono8ToBGRx>,
+    Real<&Converter::Mono16ToBGRx>,
+    {Real<&Converter::Mono16MSBToBGRx>, Real<&Converter::Mono16MSBSwapToBGRx>,
+     DepthReal<&Converter::Mono16PixelPackedToBGRx>,
+     DepthReal<&Converter::Mono16PixelPacked8448ToBGRx>,
+     DepthReal<&Converter::Mono16PixelPacked8844ToBGRx>,
+     Plain<&Converter::MonoGVSP_PIX_10BitPackedToBGRx>, Outcome::kPassed},
+    &ColourRow::bgrx};
+
+Rule ColourTargetRow(const ImageInfo& s, const ColourTarget& target) {
     const std::uint32_t f = s.imageFormat;
-    if (IsPlainMono(f)) return GreyRule(s, m.mono8, m.mono16);
-    if (auto camera = CameraRule(f, m.mono8)) return camera;
-    if (auto grey = GreyFamilyRow(f, m.grey)) return grey;
-    switch (f) {
-        case kFormatBgr10Packed:
-            return Passed(m.bgr10Packed, 30);
-        case kFormatGvspBgr10PackedV1:
-            return Passed(m.gvspV1, 32);
-        case kFormatGvspBgr10PackedV2:
-            return Passed(m.gvspV2, 32);
-        case kFormatYuv422_10BitPacked:
-            return Success(m.yuv422_10, 20);
-        case kFormatYuv420Planar:
-            return Failing(m.yuv420, kErrUnsupportedConversion, 0, Planes::kYuv420);
-        case kFormatUvy422:
-            return Failing(m.uvy422, kErrConversionUvy422, 16);
-        case kFormatUvy411:
-            return Failing(m.uvy411, kErrConversionUvy411, 12);
-        case kFormatUvy444:
-            return Failing(m.uvy444, kErrConversionUvy444, 24);
-        case kFormatBgr555:
-            return Passed(m.bgr555, 16);
-        case kFormatBgr565:
-            return Passed(m.bgr565, 16);
-        case kFormatJpegEuresys:
-            return Decoded(Decoder::kFrameGrabberJpeg, nullptr);
-        case kFormatJpegIsg1394:
-            return Decoded(Decoder::kFreeImageJpeg, nullptr);
-        default:
-            return std::nullopt;
-    }
-}
-
-Rule Bgr24Row(const ImageInfo& s) {
-    static const ColourFamily kMethods{
-        Plain<&Converter::Mono8ToBGR>,
-        Real<&Converter::Mono16ToBGR>,
-        {Real<&Converter::Mono16MSBToBGR24>, Real<&Converter::Mono16MSBSwapToBGR24>,
-         DepthReal<&Converter::Mono16PixelPackedToBGR24>,
-         DepthReal<&Converter::Mono16PixelPacked8448ToBGR24>,
-         DepthReal<&Converter::Mono16PixelPacked8844ToBGR24>,
-         Plain<&Converter::MonoGVSP_PIX_10BitPackedToBGR24>, Outcome::kPassed},
-        Plain<&Converter::BGR10PixelPackedToBGR24>,
-        Plain<&Converter::GVSPBGR10v1ToBGR24>,
-        Plain<&Converter::GVSPBGR10v2ToBGR24>,
-        Plain<&Converter::YUV422_10BitPPToBGR24>,
-        ThreePlanes<&Converter::YUV420PlanarToBGR24, 0, 2, 1>,
-        Plain<&Converter::UVY422ToBGR24>,
-        Plain<&Converter::UVY411ToBGR24>,
-        Plain<&Converter::UVY444ToBGR24>,
-        Plain<&Converter::BGR555PackedToBGR24>,
-        Plain<&Converter::BGR565PackedToBGR24>};
-    const std::uint32_t f = s.imageFormat, d = s.bitDepth, r = s.realBitDepth;
-    if ((IsMonoLe(f) && d == 8) || (IsMonoPixelPacked(f) && r == 8 && d == 8)) {
-        return Success(kMethods.mono8, 8);
-    }
-    switch (f) {
-        case kFormatBgr:
-            if (r == 8 && d == 24) return Success(Plain<&Converter::BGR24ToBGR24>, 24);
-            if (d == 48) return Success(Real<&Converter::BGR48ToBGR24>, 48);
-            return std::nullopt;
-        case kFormatBgrPlanar:
-            if (d == 24)
-                return Success(ThreePlanes<&Converter::BGR24PToBGR24, 0, 1, 2>, 0, Planes::kThree8);
-            if (d == 48) {
-                return Success(ThreePlanesReal<&Converter::BGR48PToBGR24, 0, 1, 2>, 0,
-                               Planes::kThree16);
-            }
-            return std::nullopt;
-        case kFormatRgb:
-            if (d == 24) return Success(Plain<&Converter::RGB24ToBGR24>, 24);
-            if (d == 48) return Success(Real<&Converter::RGB48ToBGR24>, 48);
-            return std::nullopt;
-        case kFormatBgrx:
-            if (r == 8 && d == 32) return Success(Plain<&Converter::BGRxToBGR24>, 32);
-            if (d == 64) return Success(Real<&Converter::BGR64ToBGR24>, 64);
-            return std::nullopt;
-        case kFormatYuv422:
-            return Failing(Plain<&Converter::YUV422ToBGR24>, kErrConversionYuv422, 16);
-        default:
-            return SharedColourRow(s, kMethods);
-    }
-}
-
-Rule BgrxRow(const ImageInfo& s) {
-    static const ColourFamily kMethods{
-        Plain<&Converter::Mono8ToBGRx>,
-        Real<&Converter::Mono16ToBGRx>,
-        {Real<&Converter::Mono16MSBToBGRx>, Real<&Converter::Mono16MSBSwapToBGRx>,
-         DepthReal<&Converter::Mono16PixelPackedToBGRx>,
-         DepthReal<&Converter::Mono16PixelPacked8448ToBGRx>,
-         DepthReal<&Converter::Mono16PixelPacked8844ToBGRx>,
-         Plain<&Converter::MonoGVSP_PIX_10BitPackedToBGRx>, Outcome::kPassed},
-        Plain<&Converter::BGR10PixelPackedToBGRx>,
-        Plain<&Converter::GVSPBGR10v1ToBGRx>,
-        Plain<&Converter::GVSPBGR10v2ToBGRx>,
-        Plain<&Converter::YUV422_10BitPPToBGRx>,
-        ThreePlanes<&Converter::YUV420PlanarToBGRx, 0, 2, 1>,
-        Plain<&Converter::UVY422ToBGRx>,
-        Plain<&Converter::UVY411ToBGRx>,
-        Plain<&Converter::UVY444ToBGRx>,
-        Plain<&Converter::BGR555PackedToBGRx>,
-        Plain<&Converter::BGR565PackedToBGRx>};
-    const std::uint32_t f = s.imageFormat, d = s.bitDepth, r = s.realBitDepth;
-    if ((IsMonoLe(f) || IsMonoPixelPacked(f)) && r == 8 && d == 8) {
-        return Success(kMethods.mono8, 8);
-    }
-    switch (f) {
-        case kFormatBgr:
-            if (d == 24) return Success(Plain<&Converter::BGR24ToBGRx>, 24);
-            if (d == 48) return Success(Real<&Converter::BGR48ToBGRx>, 48);
-            return std::nullopt;
-        case kFormatBgrPlanar:
-            if (r == 8 && d == 24) {
-                return Success(ThreePlanes<&Converter::BGR24PToBGRx, 2, 1, 0>, 0, Planes::kThree8);
-            }
-            if (d != 48) return std::nullopt;
-            if (r == 10)
-                return Success(ThreePlanes<&Converter::BGR30PToBGRx, 2, 1, 0>, 0, Planes::kThree16);
-            if (r == 12)
-                return Success(ThreePlanes<&Converter::BGR36PToBGRx, 2, 1, 0>, 0, Planes::kThree16);
-            if (r == 14) {
-                return Success(ThreePlanesReal<&Converter::BGR42PToBGRx, 2, 1, 0>, 0,
-                               Planes::kThree16);
-            }
-            return std::nullopt;
-        case kFormatRgb:
-            if (d == 24) return Success(Real<&Converter::RGB24ToBGRx>, 24);
-            if (d == 48) return Success(Real<&Converter::RGB48ToBGRx>, 48);
-            return std::nullopt;
-        case kFormatBgrx:
-            if (r == 8 && d == 32) return Success(Plain<&Converter::BGRxToBGRx>, 32);
-            if (d == 64) return Success(Real<&Converter::BGR64ToBGRx>, 64);
-            return std::nullopt;
-        // The BGRx rows of the packed YUV layouts succeed whatever the method returns.
-        case kFormatYuv422:
-            return Success(Plain<&Converter::YUV422ToBGRx>, 16);
-        case kFormatUvy422:
-            return Success(kMethods.uvy422, 16);
-        case kFormatUvy411:
-            return Success(kMethods.uvy411, 12);
-        case kFormatUvy444:
-            return Success(kMethods.uvy444, 24);
-        default:
-            return SharedColourRow(s, kMethods);
-    }
+    if (IsPlainMono(f)) return GreyRule(s, target.mono8, target.mono16);
+    if (auto camera = CameraRule(f, target.mono8)) return camera;
+    if (auto row = FirstFilled(kColourRows, target.column, s)) return row;
+    return GreyFamilyRow(f, target.grey);
 }
 
 Rule Rgb24Row(const ImageInfo& s) {
@@ -434,9 +371,9 @@ bool SourceHolds(const Row& row, const CQuorinImage& source, const SourcePlanes&
 std::optional<Row> FindRow(TargetLayout target, const ImageInfo& source) {
     switch (target) {
         case TargetLayout::kBGR24:
-            return Bgr24Row(source);
+            return ColourTargetRow(source, kBgr24Target);
         case TargetLayout::kBGRx:
-            return BgrxRow(source);
+            return ColourTargetRow(source, kBgrxTarget);
         case TargetLayout::kRGB24:
             return Rgb24Row(source);
         case TargetLayout::kBGR48:

@@ -3,10 +3,10 @@
 // result, and what the source must hold.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
+#include "imaging/detail/CallShapes.h"
 #include "pixmorph/IppImageConverter.h"
 #include "seqlib/Image.h"
 
@@ -14,18 +14,7 @@ namespace imaging::detail {
 
 enum class TargetLayout { kBGR24, kBGRx, kRGB24, kBGR48, kMono16, kMono16MSB, kMono8 };
 
-using SourcePlanes = std::array<const std::uint8_t*, 3>;
-
-// One conversion call: the source's geometry and planes, the destination's plane 0.
-struct Job {
-    CIppImageConverter* ipp;
-    std::uint32_t width, height, depth, real;
-    SourcePlanes planes;
-    std::uint8_t* dst;
-    bool flip;
-};
-
-using Method = bool (*)(const Job& job);
+using Method = bool (*)(CIppImageConverter& converter, const Job& job);
 
 // How the method's boolean becomes the conversion's result.
 enum class Outcome {

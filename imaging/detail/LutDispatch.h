@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "imaging/detail/CallShapes.h"
 #include "imaging/detail/ConversionRows.h"
 #include "pixmorph/Ipp1DLookupConverter.h"
 #include "pixmorph/Ipp3DLookupConverter.h"
@@ -14,16 +15,9 @@ namespace imaging::detail {
 
 enum class LutTarget { kBGR24, kBGRx, kBGR48, kMono16, kMono8 };
 
-struct LutJob {
-    std::uint32_t width, height, depth, real;
-    SourcePlanes planes;
-    std::uint8_t* dst;
-    bool flip;
-};
-
 struct LutCall {
-    bool (*oneD)(CIpp1DLookupConverter&, const LutJob&) = nullptr;
-    bool (*threeD)(CIpp3DLookupConverter&, const LutJob&) = nullptr;
+    bool (*oneD)(CIpp1DLookupConverter&, const Job&) = nullptr;
+    bool (*threeD)(CIpp3DLookupConverter&, const Job&) = nullptr;
     unsigned bitsPerPixel = 0;  // what a source pixel takes in plane 0; 0: its bit depth
     Planes planes = Planes::kOne;
 };

@@ -6,10 +6,13 @@
 #include "imaging/ImageColorProcessing.h"
 #include "imaging/YImageColorProcessing.h"
 #include "platform/Registry.h"
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using colour_testing::OwnedImage;
 
@@ -48,6 +51,7 @@ TEST_F(ColourProcessing, BayerFrameBecomesBgrWithItsTimestampAndMetadata) {
 }
 
 struct DemosaicCase {
+    const char* name;
     std::uint32_t format, bitDepth, realBitDepth;
     bool keep16, output32;
     ImageInfo expected;
@@ -66,16 +70,16 @@ TEST_P(ColourDemosaicFormats, OutputFollowsTheSwitches) {
     EXPECT_EQ(Out(), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Switches, ColourDemosaicFormats,
-    testing::Values(
-        DemosaicCase{
-            kFormatMonoBayerLE, 16, 12, true, false, {8, 4, 48, 12, 8 * 4 * 6, kFormatBgr}},
-        DemosaicCase{
-            kFormatMonoBayerLE, 16, 12, false, false, {8, 4, 24, 8, 8 * 4 * 3, kFormatBgr}},
-        DemosaicCase{kFormatMonoBayer, 16, 10, true, false, {8, 4, 48, 10, 8 * 4 * 6, kFormatBgr}},
-        DemosaicCase{kFormatMonoBayer, 16, 12, true, true, {8, 4, 32, 8, 8 * 4 * 4, kFormatBgrx}},
-        DemosaicCase{kFormatMonoBayer, 8, 8, false, true, {8, 4, 32, 8, 8 * 4 * 4, kFormatBgrx}}));
+const DemosaicCase kDemosaicCases[] = {
+    {"Msb12Kept", kFormatMonoBayerLE, 16, 12, true, false, {8, 4, 48, 12, 8 * 4 * 6, kFormatBgr}},
+    {"Msb12To8", kFormatMonoBayerLE, 16, 12, false, false, {8, 4, 24, 8, 8 * 4 * 3, kFormatBgr}},
+    {"Mono10Kept", kFormatMonoBayer, 16, 10, true, false, {8, 4, 48, 10, 8 * 4 * 6, kFormatBgr}},
+    {"Mono12ToBgrx", kFormatMonoBayer, 16, 12, true, true, {8, 4, 32, 8, 8 * 4 * 4, kFormatBgrx}},
+    {"Mono8ToBgrx", kFormatMonoBayer, 8, 8, false, true, {8, 4, 32, 8, 8 * 4 * 4, kFormatBgrx}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Switches, ColourDemosaicFormats, testing::ValuesIn(kDemosaicCases),
+                         testing_support::CaseName());
 
 TEST_F(ColourProcessing, RefusalsLeaveTheErrorCodeAsItWas) {
     OwnedImage bgr(4, 4, 24, 8, kFormatBgr);
@@ -251,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                       false,
                       false,
                       {4, 2, 24, 8, 24, kFormatBgr}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 TEST_F(ColourProcessing, ThreeDModeBringsMonoToGreyWithoutATable) {
     OwnedImage mono(4, 2, 16, 12, kFormatMono);

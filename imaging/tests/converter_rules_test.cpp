@@ -53,13 +53,15 @@ TEST_F(ConverterRules, NewBufferIsTheImageSizePlus8RoundedUp) {
 
 TEST_F(ConverterRules, ReallocateReplacesABufferOfAnotherRecordedSize) {
     GiveDestinationBuffer(65536, 1000);
-    const std::uint8_t* before = Out();
     converter_.SetReallocate(true);
     ASSERT_TRUE(converter_.ConvertToBGRx(source_, destination_));
-    EXPECT_NE(Out(), before);
+    // A new buffer of the image's own size (the allocator may hand back the same address).
     EXPECT_EQ(destination_.BufferCapacity(), 8192u);
+    EXPECT_EQ(destination_.GetImageInfo()->imageSize, kW * kH * 4);
+    for (std::uint32_t i = 0; i < kW * kH; ++i)
+        ASSERT_EQ(Out()[4 * i], i) << i;
     // Same recorded size: kept.
-    before = Out();
+    const std::uint8_t* before = Out();
     ASSERT_TRUE(converter_.ConvertToBGRx(source_, destination_));
     EXPECT_EQ(Out(), before);
 }

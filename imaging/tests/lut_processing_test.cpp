@@ -10,10 +10,13 @@
 #include "imaging/ImageLutProcessing.h"
 #include "pixmorph/IppLutManager.h"
 #include "platform/Text.h"
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using colour_testing::OwnedImage;
 
@@ -153,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     &Processing::ApplyToBGRx},
         RefusedCase{"Yuv420", false, kFormatYuv420Planar, 12, 8, &Processing::ApplyToBGR24},
         RefusedCase{"Bgr24To48", false, kFormatBgr, 24, 8, &Processing::ApplyToBGR48}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 TEST_F(LutProcessing, SourceThatDoesNotHoldTheReadLayoutIsRefused) {
     // An 8-bit frame in a buffer of exactly its size: Mono16 would read two bytes a pixel.

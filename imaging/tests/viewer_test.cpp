@@ -7,9 +7,12 @@
 #include "imaging/YViewer.h"
 #include "platform/Bitmap.h"
 #include "platform/DeviceContext.h"
+#include "platform/testing/CaseNames.h"
 #include "seqlib/Codes.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using colour_testing::OwnedImage;
 
@@ -48,6 +51,7 @@ class ViewerTest : public testing::Test {
 };
 
 struct PreparePath {
+    const char* name;
     std::uint32_t width, format, bitDepth;
     std::uint16_t bitCount;
     bool direct;
@@ -67,15 +71,20 @@ TEST_P(ViewerPrepare, ShowsDirectFormatsFromTheirBufferAndConvertsTheRest) {
     EXPECT_EQ(viewer_.PixelsToDraw() == image.Pixels(), p.direct);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, ViewerPrepare,
-    testing::Values(
-        PreparePath{640, kFormatBgr, 24, 24, true}, PreparePath{642, kFormatBgr, 24, 32, false},
-        PreparePath{1000, kFormatMono, 8, 8, true}, PreparePath{1001, kFormatMono, 8, 32, false},
-        PreparePath{1000, kFormatMonoBayer, 8, 8, true},
-        PreparePath{643, kFormatBgrx, 32, 32, true}, PreparePath{640, kFormatMono, 16, 32, false},
-        // The frame-grabber JPEG format goes through BGRx like every other.
-        PreparePath{642, kFormatJpegEuresys, 24, 32, false}));
+const PreparePath kPreparePaths[] = {
+    {"BgrWithWholeRows", 640, kFormatBgr, 24, 24, true},
+    {"BgrWithPaddedRows", 642, kFormatBgr, 24, 32, false},
+    {"MonoWithWholeRows", 1000, kFormatMono, 8, 8, true},
+    {"MonoWithPaddedRows", 1001, kFormatMono, 8, 32, false},
+    {"Bayer", 1000, kFormatMonoBayer, 8, 8, true},
+    {"Bgrx", 643, kFormatBgrx, 32, 32, true},
+    {"Mono16", 640, kFormatMono, 16, 32, false},
+    // The frame-grabber JPEG format goes through BGRx like every other.
+    {"FrameGrabberJpeg", 642, kFormatJpegEuresys, 24, 32, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, ViewerPrepare, testing::ValuesIn(kPreparePaths),
+                         testing_support::CaseName());
 
 TEST_F(ViewerTest, ColourTableIsAGreyRamp) {
     const auto& info = viewer_.BitmapHeader();
@@ -204,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ViewerInRect, testing::Values(
     InRectCase{"ShrinkFitsTheWidth", {0, 0, 199, 99}, {0, 0, 99, 99}, 100, 100, false, true, true, false, {0, 0, 100, 50}, {0, 0, 100, 50}},
     InRectCase{"ZoomShowsTheVisiblePart", {0, 0, 99, 99}, {0, 0, 149, 149}, 200, 200, false, false, true, false, {0, 0, 200, 200}, {0, 0, 150, 150}},
     InRectCase{"ZoomOutCentred", {0, 0, 99, 99}, {0, 0, 199, 199}, 50, 50, false, false, true, true, {75, 75, 125, 125}, {75, 75, 125, 125}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 // clang-format on
 
 TEST_F(ViewerTest, DrawInRectRefusesEmptyOrInvertedRectangles) {

@@ -5,8 +5,11 @@
 
 #include "pixmorph/IppBayerConvertor.h"
 #include "pixmorph/tests/bayer_images.h"
+#include "platform/testing/CaseNames.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using u32 = std::uint32_t;
 
@@ -163,7 +166,7 @@ TEST_P(DecideOutput, DecidesAsDocumentedAndRawConvertAgrees) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DecideOutput, testing::ValuesIn(kDecideCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName());
 
 TEST(BayerConvertor, RawConvertRefusesOtherLayoutsAndBadBuffers) {
     CIppBayerConvertor convertor;

@@ -7,8 +7,11 @@
 
 #include "pixmorph/IppBayerConvertor.h"
 #include "pixmorph/tests/bayer_images.h"
+#include "platform/testing/CaseNames.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using bayer_test::BgrResult;
 using bayer_test::ColourImage;

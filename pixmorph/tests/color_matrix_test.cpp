@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "pixmorph/IppColorMatrixCorrection.h"
+#include "platform/testing/CaseNames.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using Matrix = std::array<double, 12>;
 
@@ -112,7 +115,7 @@ TEST_P(MatrixLayouts, AppliesTheRowsToEveryLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MatrixLayouts, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName());
 
 TEST(ColorMatrix, RefusesNullAndMisalignedBuffers) {
     CIppColorMatrixCorrection correction;

@@ -9,8 +9,11 @@
 #include "pixmorph/tests/jpeg_decode_support.h"
 #include "pixmorph/tests/jpeg_test_support.h"
 #include "platform/Endian.h"
+#include "platform/testing/CaseNames.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using jpeg_test::DecodeStream;
 using jpeg_test::Gradient;
@@ -38,6 +41,7 @@ std::vector<std::uint8_t> StreamOf(const std::vector<std::uint8_t>& record) {
 }
 
 struct LayoutCase {
+    const char* name;
     std::uint32_t format;
     std::uint32_t bitDepth;
     std::uint32_t channels;
@@ -80,11 +84,12 @@ TEST_P(EncodeLayout, DecodesToTheSourceWithinASmallError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, EncodeLayout,
-                         testing::Values(LayoutCase{FORMAT_MONO, 8, 1, true},
-                                         LayoutCase{FORMAT_MONO_BAYER, 8, 1, true},
-                                         LayoutCase{FORMAT_BGR, 24, 3, false},
-                                         LayoutCase{FORMAT_RGB, 24, 3, false},
-                                         LayoutCase{FORMAT_BGRX, 32, 4, false}));
+                         testing::Values(LayoutCase{"Mono", FORMAT_MONO, 8, 1, true},
+                                         LayoutCase{"Bayer", FORMAT_MONO_BAYER, 8, 1, true},
+                                         LayoutCase{"Bgr", FORMAT_BGR, 24, 3, false},
+                                         LayoutCase{"Rgb", FORMAT_RGB, 24, 3, false},
+                                         LayoutCase{"Bgrx", FORMAT_BGRX, 32, 4, false}),
+                         testing_support::CaseName());
 
 TEST(JpegEncoder, PutsTheExifBytesInAnApp1SegmentRightAfterSoi) {
     CIppJpegEncoder encoder;

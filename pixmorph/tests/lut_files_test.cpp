@@ -10,9 +10,12 @@
 #include "pixmorph/IppLutManager.h"
 #include "pixmorph/detail/LutFiles.h"
 #include "platform/Text.h"
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using pixmorph::detail::Parse1DText;
 using pixmorph::detail::ParseCube;
@@ -61,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Files, OneDText,
                                          TextCase{"FourChannels", "0 0 0 0\n1 1 1 1\n", false},
                                          TextCase{"NotANumber", "0\nx\n", false},
                                          TextCase{"Overflow", "0\n99999999999999999999\n", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName());
 
 class CubeText : public testing::TestWithParam<TextCase> {};
 
@@ -86,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"NotFinite", "LUT_3D_SIZE 2\n" + Lines(7, "0 0 0") + "nan 0 0\n", false},
         TextCase{"TwoValues", "LUT_3D_SIZE 2\n" + Lines(8, "0 0"), false},
         TextCase{"EmptyDomain", "DOMAIN_MIN 1 1 1\nDOMAIN_MAX 1 1 1\n" + IdentityCube(2), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 TEST(LutFiles, CubeDomainIsMappedOntoTheUnitRange) {
     const auto lattice = ParseCube("DOMAIN_MAX 2 2 2\n" + IdentityCube(2));

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "pixmorph/IppImageConverter.h"
+#include "platform/testing/CaseNames.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using Bytes = std::vector<std::uint8_t>;
 using Pixel = std::array<int, 3>;  // blue, green, red (grey: all three equal)
@@ -331,7 +334,7 @@ TEST_P(RowUnpacker, MatchesTheReferenceDecoder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLayout, RowUnpacker, testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+                         testing_support::CaseName());
 
 // YUV 4:2:0 has its own plane geometry (chroma of w/2 x h/2, even sizes).
 TEST(RowUnpackerYuv420, PlanesAreTakenAsLumaThenVThenU) {

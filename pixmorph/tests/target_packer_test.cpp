@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "pixmorph/IppImageConverter.h"
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint32_t kW = 21, kH = 4;
@@ -178,7 +181,7 @@ TEST_P(TargetPacker, WritesTheTargetLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, TargetPacker, testing::ValuesIn(PackCases()),
-                         [](const auto& info) { return info.param.name; });
+                         testing_support::CaseName());
 
 // Flipping reverses the rows on each of the three row paths: a source row handed out in place,
 // one unpacked into a row buffer, and one written straight into the destination.

@@ -1,9 +1,14 @@
 #include "platform/testing/TestSupport.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
 
@@ -74,20 +79,45 @@ void DebugCapture::Clear() {
     lines_.clear();
 }
 
-TempRegistry::TempRegistry() : file_((dir_.Path() / "registry").string()) {
-    if (const char* previous = std::getenv("TESSAL_REGISTRY"); previous != nullptr) {
-        previous_ = previous;
-        hadPrevious_ = true;
+ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* previous = std::getenv(name); previous != nullptr) previous_ = previous;
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
     }
-    setenv("TESSAL_REGISTRY", file_.c_str(), 1);
 }
 
-TempRegistry::~TempRegistry() {
-    if (hadPrevious_) {
-        setenv("TESSAL_REGISTRY", previous_.c_str(), 1);
+ScopedEnvironment::~ScopedEnvironment() {
+    if (previous_) {
+        setenv(name_.c_str(), previous_->c_str(), 1);
     } else {
-        unsetenv("TESSAL_REGISTRY");
+        unsetenv(name_.c_str());
     }
+}
+
+TempRegistry::TempRegistry()
+    : file_((dir_.Path() / "registry").string()), variable_("TESSAL_REGISTRY", file_.c_str()) {}
+
+StderrCapture::StderrCapture() : file_(dir_.Path() / "stderr") {
+    std::fflush(stderr);
+    const int file = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file < 0) throw std::system_error(errno, std::generic_category(), "open " + file_.string());
+    saved_ = ::dup(STDERR_FILENO);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+}
+
+StderrCapture::~StderrCapture() {
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+}
+
+std::string StderrCapture::Text() const {
+    std::fflush(stderr);
+    std::ifstream in(file_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace testing_support

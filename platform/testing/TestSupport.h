@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,23 @@ class DebugCapture {
     platform::DebugSink previous_;
 };
 
+// Sets an environment variable (`value` null: unsets it) while it lives, then restores it.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const char* value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
 // Points TESSAL_REGISTRY at an empty store in a temporary folder while it lives.
 class TempRegistry {
   public:
     TempRegistry();
-    ~TempRegistry();
     TempRegistry(const TempRegistry&) = delete;
     TempRegistry& operator=(const TempRegistry&) = delete;
     const std::string& StoreFile() const { return file_; }
@@ -58,8 +71,23 @@ class TempRegistry {
   private:
     TempDir dir_;
     std::string file_;
-    std::string previous_;
-    bool hadPrevious_ = false;
+    ScopedEnvironment variable_;
+};
+
+// Sends what the process writes to stderr into a file while it lives.
+class StderrCapture {
+  public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture&) = delete;
+    StderrCapture& operator=(const StderrCapture&) = delete;
+    // Everything written so far.
+    std::string Text() const;
+
+  private:
+    TempDir dir_;
+    std::filesystem::path file_;
+    int saved_ = -1;
 };
 
 }  // namespace testing_support

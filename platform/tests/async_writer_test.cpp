@@ -11,10 +11,13 @@
 
 #include "platform/AlignedBuffer.h"
 #include "platform/Event.h"
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 
 namespace platform {
 namespace {
+
+using testing_support::PrintTo;
 
 using namespace std::chrono_literals;
 
@@ -30,7 +33,12 @@ class ScopedWriteHook {
     AsyncWriteHook previous_;
 };
 
-class AsyncWriterTest : public ::testing::TestWithParam<AsyncWriterKind> {
+struct Backend {
+    const char* name;
+    AsyncWriterKind kind;
+};
+
+class AsyncWriterTest : public ::testing::TestWithParam<Backend> {
   protected:
     void OpenFile(FileAccess access, bool unbuffered = true) {
         if (access == FileAccess::Read) {
@@ -44,12 +52,12 @@ class AsyncWriterTest : public ::testing::TestWithParam<AsyncWriterKind> {
 
     // Null only where the kernel has no io_uring (the test is then skipped).
     std::unique_ptr<AsyncWriter> Start() {
-        std::unique_ptr<AsyncWriter> writer = AsyncWriter::Start(file_, 4, GetParam());
-        if (GetParam() == AsyncWriterKind::Thread) {
+        std::unique_ptr<AsyncWriter> writer = AsyncWriter::Start(file_, 4, GetParam().kind);
+        if (GetParam().kind == AsyncWriterKind::Thread) {
             EXPECT_NE(writer, nullptr);
         }
         if (writer) {
-            EXPECT_EQ(writer->Kind(), GetParam());
+            EXPECT_EQ(writer->Kind(), GetParam().kind);
         }
         return writer;
     }
@@ -253,10 +261,9 @@ TEST_P(AsyncWriterTest, StopLetsWritesInFlightEndAndReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AsyncWriterTest,
-                         ::testing::Values(AsyncWriterKind::Uring, AsyncWriterKind::Thread),
-                         [](const auto& info) {
-                             return info.param == AsyncWriterKind::Uring ? "Uring" : "Thread";
-                         });
+                         ::testing::Values(Backend{"Uring", AsyncWriterKind::Uring},
+                                           Backend{"Thread", AsyncWriterKind::Thread}),
+                         testing_support::CaseName());
 
 TEST(AsyncWriterStartTest, AutoTakesTheThreadWhenAHookIsInstalled) {
     File closed;

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "platform/DeviceContext.h"
+#include "platform/testing/CaseNames.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using platform::Bitmap;
 using platform::BITMAPINFO;

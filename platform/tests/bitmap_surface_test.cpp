@@ -4,8 +4,11 @@
 #include <cstdint>
 
 #include "platform/DeviceContext.h"
+#include "platform/testing/CaseNames.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using platform::Bitmap;
 using platform::DeviceContext;
@@ -91,7 +94,7 @@ TEST_P(BitBltTest, CopiesTheClippedRectangle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BitBltTest, testing::ValuesIn(kBlitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName());
 
 TEST(BitBlt, OverlappingCopyWithinOneBitmap) {
     constexpr std::int32_t kFrom = 4, kSize = 5;

@@ -1,11 +1,8 @@
 #include "platform/DebugOutput.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -46,23 +43,43 @@ TEST(DebugOutputTest, LinesFromManyThreadsStayWhole) {
         EXPECT_EQ(line.rfind(L"thread ", 0), 0u) << line;
 }
 
-TEST(DebugOutputTest, StderrGetsUtf8LinesEachEndedOnce) {
-    testing_support::TempDir dir;
-    const std::string path = (dir.Path() / "stderr").string();
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(file, 0);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(file, STDERR_FILENO);
-    const DebugSink previous = SetDebugSink(nullptr);
-    DebugOutput(L"ended\n");
-    DebugOutput(L"unended \u20AC");
-    SetDebugSink(previous);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    ::close(file);
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "ended\nunended \xE2\x82\xAC\n");
+// What DebugOutput writes to stderr without a sink, with TARNEL_DEBUG set to `value` (unset
+// when null).
+std::string StderrOf(const char* value, const std::vector<std::wstring>& texts) {
+    const testing_support::ScopedEnvironment debug("TARNEL_DEBUG", value);
+    const testing_support::StderrCapture stderrFile;
+    const DebugSink sink = SetDebugSink(nullptr);
+    for (const std::wstring& text : texts)
+        DebugOutput(text);
+    SetDebugSink(sink);
+    return stderrFile.Text();
+}
+
+TEST(DebugOutputTest, StderrGetsUtf8LinesEachEndedOnceOnlyWhenAskedFor) {
+    const std::vector<std::wstring> texts = {L"ended\n", L"unended \u20AC"};
+    const std::string lines = "ended\nunended \xE2\x82\xAC\n";
+    const struct {
+        const char* value;
+        std::string written;
+    } cases[] = {{nullptr, ""}, {"", ""}, {"0", ""}, {"1", lines}, {"yes", lines}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(StderrOf(c.value, texts), c.written) << (c.value ? c.value : "unset");
+    }
+}
+
+TEST(DebugOutputTest, TapKeepsItsOwnThreadsTextsWhichStillReachTheSink) {
+    testing_support::DebugCapture capture;
+    DebugTap outer;
+    DebugOutput(L"outer\n");
+    {
+        DebugTap inner;
+        DebugOutput(L"inner\n");
+        std::thread([] { DebugOutput(L"other thread\n"); }).join();
+        EXPECT_EQ(inner.Texts(), std::vector<std::wstring>{L"inner\n"});
+    }
+    DebugOutput(L"outer again");
+    EXPECT_EQ(outer.Texts(), (std::vector<std::wstring>{L"outer\n", L"outer again"}));
+    EXPECT_EQ(capture.Lines().size(), 4u);
 }
 
 TEST(DebugOutputTest, MessageBoxHookIsReplaceableAndDefaultsToDebugOutput) {

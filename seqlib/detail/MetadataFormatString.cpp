@@ -1,6 +1,8 @@
 #include "seqlib/detail/MetadataFormatString.h"
 
+#include <algorithm>
 #include <cwctype>
+#include <span>
 
 namespace seqlib::detail {
 namespace {
@@ -8,19 +10,28 @@ namespace {
 // Widths and precisions above this many digits are refused; the texts are bounded anyway.
 constexpr std::size_t kMaxDigits = 3;
 
+// A length modifier that a rule accepts and what is written in its place.
+struct Length {
+    std::wstring_view given, written;
+};
+
 struct ConversionRule {
     std::wstring_view flags;        // accepted flag characters
     std::wstring_view conversions;  // accepted conversion characters
-    std::wstring_view lengths[3];   // accepted length modifiers ("" included where allowed)
-    std::wstring_view emitted;      // the length modifier written out
-    bool keepLength;                // write the accepted modifier as it was given
+    std::span<const Length> lengths;
 };
 
 const ConversionRule& RuleFor(FormatArgument argument) {
-    static const ConversionRule kInt{L"-+ #0", L"diouxX", {L"", L"h", L"hh"}, L"", true};
-    static const ConversionRule kInt64{L"-+ #0", L"diouxX", {L"ll", L"l", L"I64"}, L"ll", false};
-    static const ConversionRule kDouble{L"-+ #0", L"fFeEgGaA", {L"", L"l", L""}, L"", false};
-    static const ConversionRule kString{L"-", L"s", {L"", L"l", L""}, L"l", false};
+    // Formats written where long has 32 bits give a 32-bit value "l" ("%ld", "%lu", "%lx"): the
+    // plain conversion here. A 64-bit value's "l", "ll" and "I64" all become "ll".
+    static constexpr Length kIntLengths[] = {{L"", L""}, {L"h", L"h"}, {L"hh", L"hh"}, {L"l", L""}};
+    static constexpr Length kInt64Lengths[] = {{L"ll", L"ll"}, {L"l", L"ll"}, {L"I64", L"ll"}};
+    static constexpr Length kDoubleLengths[] = {{L"", L""}, {L"l", L""}};
+    static constexpr Length kStringLengths[] = {{L"", L"l"}, {L"l", L"l"}};
+    static const ConversionRule kInt{L"-+ #0", L"diouxX", kIntLengths};
+    static const ConversionRule kInt64{L"-+ #0", L"diouxX", kInt64Lengths};
+    static const ConversionRule kDouble{L"-+ #0", L"fFeEgGaA", kDoubleLengths};
+    static const ConversionRule kString{L"-", L"s", kStringLengths};
     switch (argument) {
         case FormatArgument::Int:
         case FormatArgument::Unsigned:
@@ -72,13 +83,12 @@ bool TakeConversion(std::wstring_view format, std::size_t& at, const ConversionR
         if (!TakeDigits(format, at, conversionText)) return false;
     }
     const std::wstring_view length = TakeLength(format, at);
-    bool lengthAccepted = false;
-    for (std::wstring_view accepted : rule.lengths)
-        lengthAccepted |= (accepted == length);
-    if (!lengthAccepted || at >= format.size()) return false;
+    const auto accepted = std::find_if(rule.lengths.begin(), rule.lengths.end(),
+                                       [&](const Length& l) { return l.given == length; });
+    if (accepted == rule.lengths.end() || at >= format.size()) return false;
     const wchar_t conversion = format[at++];
     if (rule.conversions.find(conversion) == std::wstring_view::npos) return false;
-    conversionText += rule.keepLength ? length : rule.emitted;
+    conversionText += accepted->written;
     conversionText += conversion;
     out += conversionText;
     return true;

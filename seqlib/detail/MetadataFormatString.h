@@ -2,8 +2,9 @@
 // before it formats a metadata value. Only literal text ("%%" included) and exactly one
 // conversion that takes an argument of the value's kind are accepted; "%n", "*" widths and
 // precisions, and every further conversion are refused. The accepted format is rewritten for
-// this platform's wide printf: "%I64d"/"%I64u" (and "%lld") become "%lld"/"%llu", and a string
-// conversion becomes "%ls".
+// this platform's wide printf: "%I64d"/"%I64u" (and "%ld") of a 64-bit value become
+// "%lld"/"%llu"; "%ld"/"%lu"/"%lx" of a 32-bit value, as written where long has 32 bits, become
+// "%d"/"%u"/"%x"; and a string conversion becomes "%ls".
 #pragma once
 
 #include <optional>

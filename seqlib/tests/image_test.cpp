@@ -8,10 +8,13 @@
 #include <optional>
 #include <utility>
 
+#include "platform/testing/CaseNames.h"
 #include "seqlib/Codes.h"
 
 namespace seqlib {
 namespace {
+
+using testing_support::PrintTo;
 
 // Owns a CQuorinImage and releases it at the end, as every owner of an image does.
 struct OwnedImage {
@@ -27,6 +30,7 @@ void FillPattern(std::uint8_t* data, std::size_t size, std::uint8_t seed) {
 }
 
 struct AllocateCase {
+    const char* name;
     std::uint32_t width, height, bitDepth, format, extra;
     std::uint32_t imageSize;
     std::size_t capacity;
@@ -53,16 +57,19 @@ TEST_P(AllocateSizes, ImageSizeAndBufferFollowTheBufferRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     BufferRule, AllocateSizes,
-    testing::Values(AllocateCase{640, 480, 8, kFormatMono, 0, 640 * 480, 38 * 8192},
-                    AllocateCase{8184, 1, 8, kFormatMono, 0, 8184, 8192},
-                    AllocateCase{8185, 1, 8, kFormatMono, 0, 8185, 16384},
-                    AllocateCase{8176, 1, 8, kFormatMono, 8, 8176, 8192},
-                    AllocateCase{8176, 1, 8, kFormatMono, 9, 8176, 16384},
-                    AllocateCase{1000, 1000, 8, kFormatMono10Bit8Tap, 0, 1250000, 153 * 8192},
-                    AllocateCase{1000, 1000, 16, kFormatMono10Bit8Tap, 0, 1250000, 153 * 8192},
-                    AllocateCase{640, 480, 12, kFormatYuv420Planar, 0, 460800, 57 * 8192},
+    testing::Values(AllocateCase{"Vga", 640, 480, 8, kFormatMono, 0, 640 * 480, 38 * 8192},
+                    AllocateCase{"FillsOneBlock", 8184, 1, 8, kFormatMono, 0, 8184, 8192},
+                    AllocateCase{"OneByteMore", 8185, 1, 8, kFormatMono, 0, 8185, 16384},
+                    AllocateCase{"ExtraFillsTheBlock", 8176, 1, 8, kFormatMono, 8, 8176, 8192},
+                    AllocateCase{"ExtraOneByteMore", 8176, 1, 8, kFormatMono, 9, 8176, 16384},
+                    AllocateCase{"TenBitTaps", 1000, 1000, 8, kFormatMono10Bit8Tap, 0, 1250000,
+                                 153 * 8192},
+                    AllocateCase{"TenBitTapsOf16", 1000, 1000, 16, kFormatMono10Bit8Tap, 0, 1250000,
+                                 153 * 8192},
+                    AllocateCase{"Yuv420", 640, 480, 12, kFormatYuv420Planar, 0, 460800, 57 * 8192},
                     // The product is taken on 32 bits.
-                    AllocateCase{65536, 65536, 8, kFormatMono, 0, 0, 8192}));
+                    AllocateCase{"SizeWrapsAt32Bits", 65536, 65536, 8, kFormatMono, 0, 0, 8192}),
+    testing_support::CaseName());
 
 TEST(Image, AllocateStampsTheCurrentTimeAndReleaseKeepsIt) {
     OwnedImage img;
@@ -82,6 +89,7 @@ TEST(Image, AllocateStampsTheCurrentTimeAndReleaseKeepsIt) {
 }
 
 struct PlaneCase {
+    const char* name;
     std::uint32_t width, height, bitDepth, format;
     std::ptrdiff_t plane1Offset, plane2Offset;
 };
@@ -102,10 +110,12 @@ TEST_P(CopyPlanes, PlanarFormatsGetTheirPlanePointers) {
     EXPECT_EQ(data.plane2 - data.plane0, c.plane2Offset);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, CopyPlanes,
-    testing::Values(PlaneCase{640, 480, 12, kFormatYuv420Planar, 640 * 480, 640 * 480 * 5 / 4},
-                    PlaneCase{640, 480, 24, kFormatBgrPlanar, 640 * 480, 2 * 640 * 480}));
+INSTANTIATE_TEST_SUITE_P(Formats, CopyPlanes,
+                         testing::Values(PlaneCase{"Yuv420", 640, 480, 12, kFormatYuv420Planar,
+                                                   640 * 480, 640 * 480 * 5 / 4},
+                                         PlaneCase{"BgrPlanar", 640, 480, 24, kFormatBgrPlanar,
+                                                   640 * 480, 2 * 640 * 480}),
+                         testing_support::CaseName());
 
 // One rule places the planes for the image, the sequencers' reads and the converter; sizes that
 // do not divide evenly keep every plane inside the buffer.

@@ -8,10 +8,13 @@
 #include <limits>
 #include <thread>
 
+#include "platform/testing/CaseNames.h"
 #include "seqlib/tests/playback_support.h"
 
 namespace playback_testing {
 namespace {
+
+using testing_support::PrintTo;
 
 struct OrderCase {
     const char* name;
@@ -56,7 +59,7 @@ TEST_P(FixedRateOrderTest, FramesAndNotificationsComeInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, FixedRateOrderTest, ::testing::ValuesIn(kOrderCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName());
 
 TEST_F(PlaybackTest, LoopRangeIsClampedToTheFrames) {
     const struct {

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/testing/CaseNames.h"
 #include "seqlib/tests/playback_support.h"
 
 namespace playback_testing {
 namespace {
+
+using testing_support::PrintTo;
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -40,7 +43,7 @@ TEST_P(TimestampPacingTest, FramesFollowTheirTimestamps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pacing, TimestampPacingTest, ::testing::ValuesIn(kPacingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing_support::CaseName());
 
 TEST_F(PlaybackTest, TimestampPlaybackGoesOnAtFrameOneAfterTheEnd) {
     Prepare(MakeSequence(3), 5);

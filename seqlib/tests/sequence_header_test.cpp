@@ -265,6 +265,10 @@ struct UpgradeCase {
     std::int32_t compression;
 };
 
+void PrintTo(const UpgradeCase& c, std::ostream* out) {
+    *out << "code " << c.oldCode << " as format " << c.format << ", compression " << c.compression;
+}
+
 class SequenceHeaderUpgrade : public ::testing::TestWithParam<UpgradeCase> {};
 
 TEST_P(SequenceHeaderUpgrade, OldCombinedCodeIsSplit) {

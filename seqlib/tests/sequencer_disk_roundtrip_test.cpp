@@ -6,12 +6,15 @@
 #include <cstring>
 #include <string>
 
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/SequencerDisk.h"
 #include "seqlib/tests/sequencer_disk_support.h"
 
 namespace seqlib {
 namespace {
+
+using testing_support::PrintTo;
 
 using namespace disk_test;
 
@@ -90,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"BgrPlanar", 33, 20, 24, kFormatBgrPlanar, true},
                       RoundTripCase{"Yuv420Planar", 32, 16, 12, kFormatYuv420Planar, false},
                       RoundTripCase{"ExactSector", 8184, 1, 8, kFormatMono, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 class DiskSequencerTest : public ::testing::Test {
   protected:
@@ -274,6 +277,19 @@ TEST_F(DiskSequencerTest, ErrorsOfReadsAndWrites) {
         sequence.GetFrameTimestamp(3, stamp.seconds, stamp.milliseconds, stamp.microseconds));
 }
 
+// The stride is only the header's word: the pixels and the timestamp, which the file is checked
+// to hold, size the read and its buffer.
+TEST_F(DiskSequencerTest, AStrideBeyondTheFileNeverSizesTheReadBuffer) {
+    WriteSequence(1);
+    SequenceHeader header = HeaderOnDisk(path_);
+    header.trueImageSize = 0x7FFFE000;  // whole sectors, gigabytes more than the file holds
+    PatchHeader(path_, header);
+    CQuorinSequencerDisk sequence;
+    ASSERT_TRUE(Open(sequence));
+    EXPECT_TRUE(FrameHolds(sequence, 1, 1));
+    EXPECT_EQ(read_.BufferCapacity(), 8192u);
+}
+
 struct BadHeaderCase {
     const char* name;
     void (*spoil)(SequenceHeader&);
@@ -306,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     }},
                       BadHeaderCase{"Magic", [](SequenceHeader& h) { h.magic = 0xBEEF; }},
                       BadHeaderCase{"NegativeRate", [](SequenceHeader& h) { h.frameRate = -1.0; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing_support::CaseName());
 
 TEST_F(DiskSequencerTest, OpenOfMissingEmptyOrNamelessFiles) {
     CQuorinSequencerDisk sequence;

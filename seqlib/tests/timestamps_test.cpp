@@ -1,10 +1,14 @@
 #include "seqlib/Timestamps.h"
+#include "platform/testing/CaseNames.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using testing_support::PrintTo;
+
 struct PairCase {
+    const char* name;
     FrameTimestamp first, second;
     FrameTimestamp difference;  // SubtractTimestamps (second - first)
     int order;                  // CompareTimestamps (first, second)
@@ -28,13 +32,16 @@ TEST_P(TimestampPairs, SubtractCompareAndDifference) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, TimestampPairs,
-    testing::Values(PairCase{{10, 900, 0}, {11, 100, 0}, {0, 200, 0}, -1, {0, 200, 0}, true},
-                    PairCase{{11, 100, 0}, {10, 900, 0}, {-1, 800, 0}, 1, {0, 200, 0}, false},
-                    PairCase{{5, 500, 0}, {5, 0, 0}, {-1, 500, 0}, 1, {0, 500, 0}, false},
-                    PairCase{{7, 3, 4}, {7, 3, 4}, {0, 0, 0}, 0, {0, 0, 0}, true},
-                    PairCase{{1, 0, 999}, {2, 1, 0}, {1, 0, 1}, -1, {1, 0, 1}, true},
-                    PairCase{{3, 2, 1}, {3, 2, 0}, {-1, 999, 999}, 1, {0, 0, 1}, false},
-                    PairCase{{-5, 0, 0}, {5, 0, 0}, {10, 0, 0}, -1, {10, 0, 0}, true}));
+    testing::Values(
+        PairCase{
+            "MillisecondsBorrow", {10, 900, 0}, {11, 100, 0}, {0, 200, 0}, -1, {0, 200, 0}, true},
+        PairCase{"SecondEarlier", {11, 100, 0}, {10, 900, 0}, {-1, 800, 0}, 1, {0, 200, 0}, false},
+        PairCase{"SameSecond", {5, 500, 0}, {5, 0, 0}, {-1, 500, 0}, 1, {0, 500, 0}, false},
+        PairCase{"Equal", {7, 3, 4}, {7, 3, 4}, {0, 0, 0}, 0, {0, 0, 0}, true},
+        PairCase{"MicrosecondsBorrow", {1, 0, 999}, {2, 1, 0}, {1, 0, 1}, -1, {1, 0, 1}, true},
+        PairCase{"OneMicrosecond", {3, 2, 1}, {3, 2, 0}, {-1, 999, 999}, 1, {0, 0, 1}, false},
+        PairCase{"AcrossZero", {-5, 0, 0}, {5, 0, 0}, {10, 0, 0}, -1, {10, 0, 0}, true}),
+    testing_support::CaseName());
 
 TEST(Timestamps, AddTimestampsCarriesOnce) {
     struct Case {

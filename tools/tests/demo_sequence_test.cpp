@@ -201,4 +201,26 @@ TEST_F(DemoSequenceFileTest, RefusesBadSettingsAndNamesWithoutWritingAnything) {
     }
 }
 
+// The names in the test's folder.
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(DemoSequenceFileTest, LeavesOnlyTheFinishedFilesOrNothingNew) {
+    std::wstring error;
+    settings_.frames = 2;
+    ASSERT_TRUE(demo::WriteDemoSequence(path_, settings_, error)) << platform::WideToUtf8(error);
+    EXPECT_EQ(Names(dir_.Path()), (std::vector<std::string>{"demo.seq", "demo.xml"}));
+
+    // A folder where the sequence should go: nothing takes its place and nothing stays behind.
+    std::filesystem::create_directory(dir_.Path() / "taken.seq");
+    EXPECT_FALSE(demo::WriteDemoSequence(dir_.File(L"taken.seq"), settings_, error));
+    EXPECT_NE(error.find(L"taken.seq"), std::wstring::npos) << platform::WideToUtf8(error);
+    EXPECT_EQ(Names(dir_.Path()), (std::vector<std::string>{"demo.seq", "demo.xml", "taken.seq"}));
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <exception>
 #include <limits>
 
 #include "platform/Text.h"
@@ -9,15 +10,16 @@
 namespace viewer {
 namespace {
 
-// A decimal integer with leading blanks and a sign, up to the first other character; empty
-// when no digit follows. Values beyond 32 bits saturate.
-std::optional<std::int32_t> ParseNumber(const std::wstring& text) {
+constexpr std::size_t kPlacementValues = 4;
+
+// A decimal integer with leading blanks and a sign, up to the first other character; 0 when no
+// digit follows. Values beyond 32 bits saturate.
+std::int32_t ParseNumber(const std::wstring& text) {
     std::size_t at = 0;
     while (at < text.size() && std::iswspace(text[at]))
         ++at;
     bool negative = false;
     if (at < text.size() && (text[at] == L'+' || text[at] == L'-')) negative = text[at++] == L'-';
-    if (at >= text.size() || !std::iswdigit(text[at])) return std::nullopt;
     std::int64_t value = 0;
     for (; at < text.size() && std::iswdigit(text[at]); ++at) {
         value = std::min<std::int64_t>(value * 10 + (text[at] - L'0'),
@@ -26,18 +28,6 @@ std::optional<std::int32_t> ParseNumber(const std::wstring& text) {
     value = negative ? -value : value;
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(
         value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
-std::optional<WindowRect> ParsePlacement(const std::vector<std::wstring>& arguments,
-                                         std::size_t first) {
-    if (arguments.size() - first < 4) return std::nullopt;
-    std::int32_t values[4];
-    for (std::size_t k = 0; k < 4; ++k) {
-        const auto value = ParseNumber(arguments[first + k]);
-        if (!value) return std::nullopt;
-        values[k] = *value;
-    }
-    return WindowRect{values[0], values[1], values[2], values[3]};
 }
 
 std::wstring AbsolutePath(std::wstring path, const std::filesystem::path& currentFolder) {
@@ -49,30 +39,38 @@ std::wstring AbsolutePath(std::wstring path, const std::filesystem::path& curren
 
 }  // namespace
 
-StartupPlan WalkCommandLine(const std::vector<std::wstring>& arguments,
-                            const std::filesystem::path& currentFolder,
-                            const FileExists& fileExists) {
-    StartupPlan plan;
+StartupOpen WalkCommandLine(const std::vector<std::wstring>& arguments,
+                            const std::filesystem::path& currentFolder, const StartupSteps& steps) {
     for (std::size_t i = 0; i < arguments.size();) {
-        plan.debugLines.push_back(arguments[i]);
+        steps.debugPrint(arguments[i]);
         if (arguments[i] == L"-pos") {
-            if (const auto placement = ParsePlacement(arguments, i + 1)) {
-                plan.debugLines.push_back(L"Set initial window position");
-                plan.placements.push_back(*placement);
-                i += 5;
-                continue;
-            }
-            ++i;
+            if (arguments.size() - i - 1 < kPlacementValues) return StartupOpen::kNone;
+            steps.debugPrint(L"Set initial window position");
+            steps.setPlacement({ParseNumber(arguments[i + 1]), ParseNumber(arguments[i + 2]),
+                                ParseNumber(arguments[i + 3]), ParseNumber(arguments[i + 4])});
+            i += 1 + kPlacementValues;
             continue;
         }
-        std::wstring path = AbsolutePath(arguments[i], currentFolder);
-        if (fileExists(path)) {
-            plan.sequence = std::move(path);
-            return plan;
-        }
+        const std::wstring path = AbsolutePath(arguments[i], currentFolder);
         ++i;
+        if (!steps.fileExists(path)) continue;
+        try {
+            return steps.openFile(path) ? StartupOpen::kOpened : StartupOpen::kFailed;
+        } catch (const std::exception& error) {
+            steps.openThrew(path, platform::Utf8ToWide(error.what()));
+        } catch (...) {
+            steps.openThrew(path, L"an unknown error");
+        }
     }
-    return plan;
+    return StartupOpen::kNone;
+}
+
+std::wstring OpenFailureText(std::wstring_view path, std::wstring_view reason) {
+    std::wstring text = L"cannot open ";
+    text += path;
+    text += L": ";
+    text += reason;
+    return text;
 }
 
 }  // namespace viewer

@@ -1,13 +1,13 @@
 // The program's command line: "-pos left top width height" sets the window rectangle, any other
-// argument names a sequence to open. Only the first named file that exists is opened; the
-// arguments behind it are not looked at.
+// argument names a sequence to open. The first named file that exists is opened and ends the
+// walk, unless its open throws: that is reported and the walk goes on with the next argument.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace viewer {
@@ -20,19 +20,31 @@ struct WindowRect {
     friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
-struct StartupPlan {
-    std::vector<std::wstring> debugLines;  // in the order they are written
-    std::vector<WindowRect> placements;    // applied in order, before the open
-    std::optional<std::wstring> sequence;  // absolute path of the first existing file
+// What the walk does, step by step in the order of the arguments.
+struct StartupSteps {
+    std::function<void(const std::wstring& line)> debugPrint;
+    std::function<void(const WindowRect& rect)> setPlacement;
+    std::function<bool(const std::wstring& path)> fileExists;
+    // True when the sequence opened; may throw.
+    std::function<bool(const std::wstring& path)> openFile;
+    // An open that threw, with what the exception said.
+    std::function<void(const std::wstring& path, const std::wstring& reason)> openThrew;
 };
 
-using FileExists = std::function<bool(const std::wstring& path)>;
+enum class StartupOpen {
+    kOpened,
+    kFailed,  // the first existing file did not open
+    kNone,    // no named file exists (or every open threw): the Open dialog's turn
+};
 
 // Walks the arguments after the program name. Relative paths are made absolute against
-// `currentFolder`. "-pos" counts only when four numbers follow it; otherwise it is skipped
-// like a name of no file.
-StartupPlan WalkCommandLine(const std::vector<std::wstring>& arguments,
-                            const std::filesystem::path& currentFolder,
-                            const FileExists& fileExists);
+// `currentFolder`. The four arguments behind "-pos" are its values, each a number with leading
+// blanks and a sign, up to its first other character (0 without a digit); with fewer than four
+// behind it, nothing is placed and the walk ends.
+StartupOpen WalkCommandLine(const std::vector<std::wstring>& arguments,
+                            const std::filesystem::path& currentFolder, const StartupSteps& steps);
+
+// What tells the user why the sequence named on the command line did not open.
+std::wstring OpenFailureText(std::wstring_view path, std::wstring_view reason);
 
 }  // namespace viewer

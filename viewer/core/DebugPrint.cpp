@@ -1,5 +1,6 @@
 #include "viewer/core/DebugPrint.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -13,11 +14,14 @@ constexpr std::size_t kLineCapacity = 1024;
 constexpr std::size_t kNameCapacity = 256;
 
 // The executable's file name without folder and extension.
-std::wstring ProgramName() {
-    std::error_code error;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return L"tarnel";
-    return platform::Utf8ToWide(exe.stem().string()).substr(0, kNameCapacity);
+const std::wstring& ProgramName() {
+    static const std::wstring name = [] {
+        std::error_code error;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error) return std::wstring(L"tarnel");
+        return platform::Utf8ToWide(exe.stem().string()).substr(0, kNameCapacity);
+    }();
+    return name;
 }
 
 }  // namespace
@@ -31,8 +35,12 @@ std::wstring DebugLine(std::wstring_view programName, std::wstring_view text) {
 }
 
 void DebugPrint(std::wstring_view text) {
-    static const std::wstring name = ProgramName();
-    platform::DebugOutput(DebugLine(name, text));
+    platform::DebugOutput(DebugLine(ProgramName(), text));
+}
+
+void TellUser(std::wstring_view text) {
+    const std::string line = platform::WideToUtf8(DebugLine(ProgramName(), text)) + "\n";
+    std::fputs(line.c_str(), stderr);
 }
 
 }  // namespace viewer

@@ -2,6 +2,7 @@
 
 #include "export/ImageExporter.h"
 #include "imaging/YImageColorProcessing.h"
+#include "platform/DebugOutput.h"
 #include "platform/DeviceContext.h"
 #include "seqlib/Codes.h"
 #include "viewer/core/DebugPrint.h"
@@ -51,8 +52,23 @@ SequenceView::~SequenceView() {
 // --- Opening --------------------------------------------------------------------------------
 
 bool SequenceView::OpenFile(const std::wstring& path) {
-    if (path.find(L".seq") == std::wstring::npos) return false;
-    if (!sequence_.Open(path.c_str())) return false;
+    if (path.find(L".seq") == std::wstring::npos) {
+        openFailure_ = L"not a sequence file (its name holds no \".seq\")";
+        return false;
+    }
+    // The library says why an open fails only in its debug output: its last line is the reason.
+    platform::DebugTap library;
+    if (!sequence_.Open(path.c_str())) {
+        if (library.Texts().empty()) {
+            openFailure_ = L"not a sequence that this viewer can open";
+        } else {
+            openFailure_ = library.Texts().back();
+            while (!openFailure_.empty() && openFailure_.back() == L'\n')
+                openFailure_.pop_back();
+        }
+        return false;
+    }
+    openFailure_.clear();
     fileName_ = FileNameOf(path);
     OnSequenceOpened(path);
     return true;

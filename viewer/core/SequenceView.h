@@ -53,6 +53,8 @@ class SequenceView : public YSequencerCallbacks, public YAviFileCallbacks {
     // --- Opening ------------------------------------------------------------------------------
     // The path must contain ".seq" and open; otherwise nothing more changes.
     bool OpenFile(const std::wstring& path);
+    // Why the last OpenFile failed, in words for the user.
+    const std::wstring& OpenFailure() const { return openFailure_; }
     // A dropped file: a running playback is stopped and its sequence closed first.
     bool OpenDroppedFile(const std::wstring& path);
     // Before the Open dialog: stops a running playback.
@@ -139,6 +141,7 @@ class SequenceView : public YSequencerCallbacks, public YAviFileCallbacks {
     bool colourCurrent_ = false;  // the colour image holds the shown frame demosaiced
     bool isBayer_ = false;        // of the open sequence's header, kept for painting
     std::wstring fileName_;
+    std::wstring openFailure_;
     std::int32_t bayerPattern_ = kBayerDisabled;
     std::int32_t timestampFormat_ = 4;
     FrameTime origin_;

@@ -38,18 +38,6 @@ TEST(CommandTable, IdsAreUniqueAndEveryLayoutEntryExists) {
     EXPECT_EQ(FindCommand(9999), nullptr);
 }
 
-struct RuleCase {
-    std::uint32_t id;
-    ViewState state;
-    CommandState expected;
-};
-
-class UpdateRules : public testing::TestWithParam<RuleCase> {};
-
-TEST_P(UpdateRules, FollowTheViewState) {
-    EXPECT_EQ(CommandStateFor(*FindCommand(GetParam().id), GetParam().state), GetParam().expected);
-}
-
 constexpr ViewState kStopped{};
 constexpr ViewState kPlaying{7, true, false, 2, -1, true};
 constexpr CommandState kEnabled{true, false, false};
@@ -57,18 +45,39 @@ constexpr CommandState kDisabled{false, false, false};
 constexpr CommandState kMarked{true, true, true};
 constexpr CommandState kUnmarked{true, true, false};
 
+struct RuleCase {
+    std::uint32_t id;
+    bool playing;  // kPlaying, else kStopped
+    CommandState expected;
+};
+
+void PrintTo(const RuleCase& c, std::ostream* out) {
+    *out << "command " << c.id << (c.playing ? " while playing" : " while stopped");
+}
+
+class UpdateRules : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(UpdateRules, FollowTheViewState) {
+    const RuleCase& c = GetParam();
+    EXPECT_EQ(CommandStateFor(*FindCommand(c.id), c.playing ? kPlaying : kStopped), c.expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateRules,
-    testing::Values(RuleCase{1007, kStopped, kEnabled}, RuleCase{1007, kPlaying, kDisabled},
-                    RuleCase{1018, kPlaying, kDisabled}, RuleCase{1064, kPlaying, kDisabled},
-                    RuleCase{1039, kStopped, kEnabled}, RuleCase{1010, kPlaying, kEnabled},
-                    RuleCase{1010, kStopped, kEnabled}, RuleCase{1035, kPlaying, kMarked},
-                    RuleCase{1035, kStopped, kUnmarked}, RuleCase{1009, kPlaying, kUnmarked},
-                    RuleCase{1016, kPlaying, kMarked}, RuleCase{1016, kStopped, kUnmarked},
-                    RuleCase{1026, kStopped, kMarked}, RuleCase{1026, kPlaying, kUnmarked},
-                    RuleCase{1024, kPlaying, kMarked}, RuleCase{1036, kStopped, kMarked},
-                    RuleCase{1059, kPlaying, kMarked}, RuleCase{1048, kStopped, kMarked},
-                    RuleCase{1093, kPlaying, kMarked}, RuleCase{57601, kPlaying, kEnabled}));
+    testing::Values(RuleCase{1007, false, kEnabled}, RuleCase{1007, true, kDisabled},
+                    RuleCase{1018, true, kDisabled}, RuleCase{1064, true, kDisabled},
+                    RuleCase{1039, false, kEnabled}, RuleCase{1010, true, kEnabled},
+                    RuleCase{1010, false, kEnabled}, RuleCase{1035, true, kMarked},
+                    RuleCase{1035, false, kUnmarked}, RuleCase{1009, true, kUnmarked},
+                    RuleCase{1016, true, kMarked}, RuleCase{1016, false, kUnmarked},
+                    RuleCase{1026, false, kMarked}, RuleCase{1026, true, kUnmarked},
+                    RuleCase{1024, true, kMarked}, RuleCase{1036, false, kMarked},
+                    RuleCase{1059, true, kMarked}, RuleCase{1048, false, kMarked},
+                    RuleCase{1093, true, kMarked}, RuleCase{57601, true, kEnabled}),
+    [](const testing::TestParamInfo<RuleCase>& info) {
+        return "Command" + std::to_string(info.param.id) +
+               (info.param.playing ? "Playing" : "Stopped");
+    });
 
 TEST(PlaybackTable, CallsAndRatesOfEachCommand) {
     using viewer::PlaybackCall;

@@ -78,6 +78,26 @@ TEST_F(SequenceViewTest, RefusedOpensKeepTheSequenceShown) {
     EXPECT_EQ(view.Title(), L"a.seq (4/10)");
 }
 
+TEST_F(SequenceViewTest, RefusedOpenSaysWhyInWordsForTheUser) {
+    const std::wstring good = Make(L"a.seq", {});
+    std::filesystem::copy_file(dir_.Path() / "a.seq", dir_.Path() / "a.dat");
+    std::ofstream(dir_.Path() / "junk.seq") << "not a sequence header";
+    const struct {
+        std::wstring path, reason;
+    } cases[] = {
+        {dir_.File(L"a.dat"), L"not a sequence file (its name holds no \".seq\")"},
+        {dir_.File(L"junk.seq"), L"Quorin: Invalid sequence header " + dir_.File(L"junk.seq")},
+        {dir_.File(L"missing.seq"), L"Quorin: Could not open " + dir_.File(L"missing.seq")},
+    };
+    SequenceView view(host_);
+    for (const auto& c : cases) {
+        EXPECT_FALSE(view.OpenFile(c.path));
+        EXPECT_EQ(view.OpenFailure(), c.reason);
+    }
+    ASSERT_TRUE(view.OpenFile(good));
+    EXPECT_EQ(view.OpenFailure(), L"");
+}
+
 TEST_F(SequenceViewTest, StepsClampAtBothEnds) {
     SequenceView view(host_);
     ASSERT_TRUE(view.OpenFile(Make(L"s.seq", {})));

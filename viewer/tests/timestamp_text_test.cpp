@@ -3,10 +3,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <tuple>
 
+#include "platform/testing/CaseNames.h"
 #include "viewer/core/TimestampText.h"
 
 namespace {
+
+using testing_support::PrintTo;
 
 using viewer::FormatTimestamp;
 using viewer::FrameTime;
@@ -29,7 +33,7 @@ class TimeZone {
 };
 
 struct RelativeCase {
-    const char* label;
+    const char* name;
     FrameTime origin;
     FrameTime frame;
     int format;
@@ -58,27 +62,31 @@ INSTANTIATE_TEST_SUITE_P(
                     RelativeCase{"tenths_reach_10", kOrigin, {1000, 999, 0}, 2, L"+0:00:00.10"},
                     RelativeCase{
                         "hundredths_reach_100", kOrigin, {1000, 999, 0}, 3, L"+0:00:00.100"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    testing_support::CaseName());
 
 struct AbsoluteCase {
     int format;
     const wchar_t* text;
 };
 
+void PrintTo(const AbsoluteCase& c, std::ostream* out) {
+    *out << "format " << c.format;
+}
+
 // 2019-04-14 09:05:07 local time with 7 ms and 123 us, in two time zones.
-class AbsoluteFormats : public testing::TestWithParam<std::tuple<const char*, AbsoluteCase>> {};
+class AbsoluteFormats : public testing::TestWithParam<std::tuple<std::string, AbsoluteCase>> {};
 
 TEST_P(AbsoluteFormats, PrintTheLocalTime) {
     const auto& [zone, c] = GetParam();
-    const TimeZone timeZone(zone);
-    const std::int32_t seconds = std::string(zone) == "UTC" ? 1555232707 : 1555232707 + 5 * 3600;
+    const TimeZone timeZone(zone.c_str());
+    const std::int32_t seconds = zone == "UTC" ? 1555232707 : 1555232707 + 5 * 3600;
     EXPECT_EQ(FormatTimestamp(c.format, FrameTime{seconds, 7, 123}, kOrigin), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AbsoluteFormats,
     testing::Combine(
-        testing::Values("UTC", "EST5"),
+        testing::Values(std::string("UTC"), std::string("EST5")),
         testing::Values(AbsoluteCase{4, L"Sun Apr 14 09:05:07.007"},
                         AbsoluteCase{5, L"Sun Apr 14 09:05:07.007123"},
                         AbsoluteCase{6, L"19:04:14 09:05:07 007"},
@@ -88,7 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                         AbsoluteCase{11, L"09.05.07.007123"}, AbsoluteCase{12, L"09.05.07.0"},
                         AbsoluteCase{13, L"09.05.07.01"}, AbsoluteCase{14, L"Sun Apr 14 2019"},
                         AbsoluteCase{-7, L"Sun Apr 14 09:05:07.007"},
-                        AbsoluteCase{15, L"Sun Apr 14 09:05:07.007"})));
+                        AbsoluteCase{15, L"Sun Apr 14 09:05:07.007"})),
+    [](const testing::TestParamInfo<std::tuple<std::string, AbsoluteCase>>& info) {
+        const int format = std::get<1>(info.param).format;
+        return std::get<0>(info.param) + "_Format" + (format < 0 ? "Minus" : "") +
+               std::to_string(format < 0 ? -format : format);
+    });
 
 TEST(TimestampText, SingleDigitDayIsPaddedLikeCtimeAndRoundingReachesTen) {
     const TimeZone timeZone("UTC");

@@ -1,6 +1,7 @@
 // The application: creates the main frame, restores its placement, walks the command line and
-// opens the first sequence named there, or asks for one. Start-up fails, quietly, when no
-// sequence gets opened: the viewer never runs with an empty window.
+// opens the first sequence named there, or asks for one. Start-up fails when no sequence gets
+// opened, the viewer never running with an empty window; a file named on the command line that
+// does not open is said on stderr, with the reason.
 #pragma once
 
 #include <QStringList>

@@ -38,11 +38,19 @@ TEST_F(PlavoAppTest, OpensTheFirstExistingFileAfterPlacingTheWindow) {
     EXPECT_EQ(lines[2], L"tarnel_viewer_widgets_tests: Set initial window position");
 }
 
-TEST_F(PlavoAppTest, AnExistingFileThatIsNoSequenceEndsStartUp) {
+TEST_F(PlavoAppTest, AnExistingFileThatDoesNotOpenEndsStartUpAndSaysWhyOnStderr) {
     viewer_testing::WriteSequence(dir_.File(L"c.seq"), {.frames = 2});
     std::filesystem::rename(dir_.Path() / "c.seq", dir_.Path() / "c.dat");
+    const std::string path = (dir_.Path() / "c.dat").string();
+    const testing_support::StderrCapture stderrFile;
     CPlavoApp app;
-    EXPECT_FALSE(app.InitInstance({QString::fromStdString((dir_.Path() / "c.dat").string())}));
+    EXPECT_FALSE(app.InitInstance({QString::fromStdString(path)}));
+    // One line of ours, after whatever the headless Qt platform says about itself.
+    const std::string line = "tarnel_viewer_widgets_tests: cannot open " + path +
+                             ": not a sequence file (its name holds no \".seq\")\n";
+    const std::string text = stderrFile.Text();
+    EXPECT_TRUE(text.ends_with(line)) << text;
+    EXPECT_EQ(text.find("cannot open"), text.rfind("cannot open")) << "said once";
 }
 
 }  // namespace
