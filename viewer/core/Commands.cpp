@@ -8,91 +8,101 @@
 namespace viewer {
 namespace {
 
-using A = CommandAction;
-using R = UpdateRule;
+using Action = CommandAction;
+using Rule = UpdateRule;
 
 constexpr Command kCommands[] = {
-    {57601, "Open", "Open sequence", nullptr, A::kOpen, 0, R::kNone},
-    {1027, "JPEG", nullptr, nullptr, A::kSaveAs, 1, R::kNone},
-    {1028, "BMP", nullptr, nullptr, A::kSaveAs, 0, R::kNone},
-    {57665, "E&xit", nullptr, nullptr, A::kExit, 0, R::kNone},
-    {1016, "Loop", "Loop", nullptr, A::kToggleLoop, 0, R::kMarkedLoop},
-    {1009, "Start playback (by timestamp)", "Start playback (by timestamp)", nullptr, A::kPlayback,
-     0, R::kMarkedAtState},
-    {1010, "Stop playback", "Stop playback", nullptr, A::kPlayback, 8, R::kNone},
-    {1031, "Playback backward at 100% fps", "Playback backward at 100%", nullptr, A::kPlayback, 1,
-     R::kMarkedAtState},
-    {1032, "Playback backward at 50% fps", "Playback backward at 50%", nullptr, A::kPlayback, 2,
-     R::kMarkedAtState},
-    {1033, "Playback backward at 25% fps", "Playback backward at 25%", nullptr, A::kPlayback, 3,
-     R::kMarkedAtState},
-    {1029, "Pause the Playback", "Pause", nullptr, A::kPlayback, 4, R::kMarkedAtState},
-    {1030, "Playback at 25% fps", "Playback at 25%", nullptr, A::kPlayback, 5, R::kMarkedAtState},
-    {1034, "Playback at 50% fps", "Playback at 50%", nullptr, A::kPlayback, 6, R::kMarkedAtState},
-    {1035, "Playback at 100% fps", "Playback at 100%", nullptr, A::kPlayback, 7, R::kMarkedAtState},
-    {1007, "Go to next frame", "Go to next frame", nullptr, A::kNextFrame, 0,
-     R::kEnabledWhenStopped},
-    {1008, "Go to previous frame", "Go to previous frame", nullptr, A::kPreviousFrame, 0,
-     R::kEnabledWhenStopped},
-    {1040, "Go to first frame", "Go to first frame", nullptr, A::kFirstFrame, 0,
-     R::kEnabledWhenStopped},
-    {1039, "Go to last frame", "Go to last frame", nullptr, A::kLastFrame, 0,
-     R::kEnabledWhenStopped},
-    {1018, "Go to # frame", "Go to frame #", nullptr, A::kGoToFrameDialog, 0,
-     R::kEnabledWhenStopped},
-    {1017, "Edit Description...", nullptr, nullptr, A::kEditDescription, 0, R::kNone},
-    {1062, "Go to first marker", "Go to first marker", nullptr, A::kFirstMarker, 0,
-     R::kEnabledWhenStopped},
-    {1063, "Go to previous marker", "Go to previous marker", nullptr, A::kPreviousMarker, 0,
-     R::kEnabledWhenStopped},
-    {1064, "Go to next marker", "Go to next marker", nullptr, A::kNextMarker, 0,
-     R::kEnabledWhenStopped},
-    {1065, "Go to last marker", "Go to last marker", nullptr, A::kLastMarker, 0,
-     R::kEnabledWhenStopped},
-    {1022, "GB-RG", nullptr, nullptr, A::kBayerPattern, 0, R::kMarkedBayer},
-    {1023, "GR-BG", nullptr, nullptr, A::kBayerPattern, 1, R::kMarkedBayer},
-    {1024, "BG-GR", nullptr, nullptr, A::kBayerPattern, 2, R::kMarkedBayer},
-    {1025, "RG-GB", nullptr, nullptr, A::kBayerPattern, 3, R::kMarkedBayer},
-    {1036, "Disabled", nullptr, nullptr, A::kBayerPattern, -1, R::kMarkedBayer},
-    {1026, "Fit to window", nullptr, nullptr, A::kToggleFitToWindow, 0, R::kMarkedFit},
-    {1044, "hh:mm:ss.ms", nullptr, nullptr, A::kTimestampFormat, 0, R::kMarkedTimestamp},
-    {1045, "hh:mm:ss.us", nullptr, nullptr, A::kTimestampFormat, 1, R::kMarkedTimestamp},
-    {1046, "hh.mm.ss.ms (1 bit precision)", nullptr, nullptr, A::kTimestampFormat, 2,
-     R::kMarkedTimestamp},
-    {1047, "hh.mm.ss.ms (2 bit precision)", nullptr, nullptr, A::kTimestampFormat, 3,
-     R::kMarkedTimestamp},
-    {1048, "DD MM ## hh:mm:ss.ms", nullptr, nullptr, A::kTimestampFormat, 4, R::kMarkedTimestamp},
-    {1049, "DD MM ## hh:mm:ss.us", nullptr, nullptr, A::kTimestampFormat, 5, R::kMarkedTimestamp},
-    {1050, "YY:MM:DD hh:mm:ss.ms", nullptr, nullptr, A::kTimestampFormat, 6, R::kMarkedTimestamp},
-    {1051, "YY:MM:DD hh:mm:ss.us", nullptr, nullptr, A::kTimestampFormat, 7, R::kMarkedTimestamp},
-    {1052, "IRIG-Day.hh.mm.ss.ms", nullptr, nullptr, A::kTimestampFormat, 8, R::kMarkedTimestamp},
-    {1053, "IRIG-Day.hh.mm.ss.us", nullptr, nullptr, A::kTimestampFormat, 9, R::kMarkedTimestamp},
-    {1054, "hh.mm.ss.ms", nullptr, nullptr, A::kTimestampFormat, 10, R::kMarkedTimestamp},
-    {1055, "hh.mm.ss.us", nullptr, nullptr, A::kTimestampFormat, 11, R::kMarkedTimestamp},
-    {1056, "hh.mm.ss.ms (1 bit precision)", nullptr, nullptr, A::kTimestampFormat, 12,
-     R::kMarkedTimestamp},
-    {1057, "hh.mm.ss.ms (2 bit precision)", nullptr, nullptr, A::kTimestampFormat, 13,
-     R::kMarkedTimestamp},
-    {1058, "DD MM ## YYYY", nullptr, nullptr, A::kTimestampFormat, 14, R::kMarkedTimestamp},
-    {1059, "Disabled", nullptr, nullptr, A::kTimestampFormat, -1, R::kMarkedTimestamp},
-    {1093, "Event marker list", nullptr, nullptr, A::kToggleMarkerList, 0, R::kMarkedMarkerList},
-    {1020, nullptr, nullptr, "+", A::kZoomIn, 0, R::kNone},
-    {1021, nullptr, nullptr, "-", A::kZoomOut, 0, R::kNone},
-    {57664, "About", nullptr, nullptr, A::kAbout, 0, R::kNone},
+    {57601, "Open", "Open sequence", nullptr, Action::kOpen, 0, Rule::kNone},
+    {1027, "JPEG", nullptr, nullptr, Action::kSaveAs, 1, Rule::kNone},
+    {1028, "BMP", nullptr, nullptr, Action::kSaveAs, 0, Rule::kNone},
+    {57665, "E&xit", nullptr, nullptr, Action::kExit, 0, Rule::kNone},
+    {1016, "Loop", "Loop", nullptr, Action::kToggleLoop, 0, Rule::kMarkedLoop},
+    {1009, "Start playback (by timestamp)", "Start playback (by timestamp)", nullptr,
+     Action::kPlayback, 0, Rule::kMarkedAtState},
+    {1010, "Stop playback", "Stop playback", nullptr, Action::kPlayback, 8, Rule::kNone},
+    {1031, "Playback backward at 100% fps", "Playback backward at 100%", nullptr, Action::kPlayback,
+     1, Rule::kMarkedAtState},
+    {1032, "Playback backward at 50% fps", "Playback backward at 50%", nullptr, Action::kPlayback,
+     2, Rule::kMarkedAtState},
+    {1033, "Playback backward at 25% fps", "Playback backward at 25%", nullptr, Action::kPlayback,
+     3, Rule::kMarkedAtState},
+    {1029, "Pause the Playback", "Pause", nullptr, Action::kPlayback, 4, Rule::kMarkedAtState},
+    {1030, "Playback at 25% fps", "Playback at 25%", nullptr, Action::kPlayback, 5,
+     Rule::kMarkedAtState},
+    {1034, "Playback at 50% fps", "Playback at 50%", nullptr, Action::kPlayback, 6,
+     Rule::kMarkedAtState},
+    {1035, "Playback at 100% fps", "Playback at 100%", nullptr, Action::kPlayback, 7,
+     Rule::kMarkedAtState},
+    {1007, "Go to next frame", "Go to next frame", nullptr, Action::kNextFrame, 0,
+     Rule::kEnabledWhenStopped},
+    {1008, "Go to previous frame", "Go to previous frame", nullptr, Action::kPreviousFrame, 0,
+     Rule::kEnabledWhenStopped},
+    {1040, "Go to first frame", "Go to first frame", nullptr, Action::kFirstFrame, 0,
+     Rule::kEnabledWhenStopped},
+    {1039, "Go to last frame", "Go to last frame", nullptr, Action::kLastFrame, 0,
+     Rule::kEnabledWhenStopped},
+    {1018, "Go to # frame", "Go to frame #", nullptr, Action::kGoToFrameDialog, 0,
+     Rule::kEnabledWhenStopped},
+    {1017, "Edit Description...", nullptr, nullptr, Action::kEditDescription, 0, Rule::kNone},
+    {1062, "Go to first marker", "Go to first marker", nullptr, Action::kFirstMarker, 0,
+     Rule::kEnabledWhenStopped},
+    {1063, "Go to previous marker", "Go to previous marker", nullptr, Action::kPreviousMarker, 0,
+     Rule::kEnabledWhenStopped},
+    {1064, "Go to next marker", "Go to next marker", nullptr, Action::kNextMarker, 0,
+     Rule::kEnabledWhenStopped},
+    {1065, "Go to last marker", "Go to last marker", nullptr, Action::kLastMarker, 0,
+     Rule::kEnabledWhenStopped},
+    {1022, "GB-RG", nullptr, nullptr, Action::kBayerPattern, 0, Rule::kMarkedBayer},
+    {1023, "GR-BG", nullptr, nullptr, Action::kBayerPattern, 1, Rule::kMarkedBayer},
+    {1024, "BG-GR", nullptr, nullptr, Action::kBayerPattern, 2, Rule::kMarkedBayer},
+    {1025, "RG-GB", nullptr, nullptr, Action::kBayerPattern, 3, Rule::kMarkedBayer},
+    {1036, "Disabled", nullptr, nullptr, Action::kBayerPattern, -1, Rule::kMarkedBayer},
+    {1026, "Fit to window", nullptr, nullptr, Action::kToggleFitToWindow, 0, Rule::kMarkedFit},
+    {1044, "hh:mm:ss.ms", nullptr, nullptr, Action::kTimestampFormat, 0, Rule::kMarkedTimestamp},
+    {1045, "hh:mm:ss.us", nullptr, nullptr, Action::kTimestampFormat, 1, Rule::kMarkedTimestamp},
+    {1046, "hh.mm.ss.ms (1 bit precision)", nullptr, nullptr, Action::kTimestampFormat, 2,
+     Rule::kMarkedTimestamp},
+    {1047, "hh.mm.ss.ms (2 bit precision)", nullptr, nullptr, Action::kTimestampFormat, 3,
+     Rule::kMarkedTimestamp},
+    {1048, "DD MM ## hh:mm:ss.ms", nullptr, nullptr, Action::kTimestampFormat, 4,
+     Rule::kMarkedTimestamp},
+    {1049, "DD MM ## hh:mm:ss.us", nullptr, nullptr, Action::kTimestampFormat, 5,
+     Rule::kMarkedTimestamp},
+    {1050, "YY:MM:DD hh:mm:ss.ms", nullptr, nullptr, Action::kTimestampFormat, 6,
+     Rule::kMarkedTimestamp},
+    {1051, "YY:MM:DD hh:mm:ss.us", nullptr, nullptr, Action::kTimestampFormat, 7,
+     Rule::kMarkedTimestamp},
+    {1052, "IRIG-Day.hh.mm.ss.ms", nullptr, nullptr, Action::kTimestampFormat, 8,
+     Rule::kMarkedTimestamp},
+    {1053, "IRIG-Day.hh.mm.ss.us", nullptr, nullptr, Action::kTimestampFormat, 9,
+     Rule::kMarkedTimestamp},
+    {1054, "hh.mm.ss.ms", nullptr, nullptr, Action::kTimestampFormat, 10, Rule::kMarkedTimestamp},
+    {1055, "hh.mm.ss.us", nullptr, nullptr, Action::kTimestampFormat, 11, Rule::kMarkedTimestamp},
+    {1056, "hh.mm.ss.ms (1 bit precision)", nullptr, nullptr, Action::kTimestampFormat, 12,
+     Rule::kMarkedTimestamp},
+    {1057, "hh.mm.ss.ms (2 bit precision)", nullptr, nullptr, Action::kTimestampFormat, 13,
+     Rule::kMarkedTimestamp},
+    {1058, "DD MM ## YYYY", nullptr, nullptr, Action::kTimestampFormat, 14, Rule::kMarkedTimestamp},
+    {1059, "Disabled", nullptr, nullptr, Action::kTimestampFormat, -1, Rule::kMarkedTimestamp},
+    {1093, "Event marker list", nullptr, nullptr, Action::kToggleMarkerList, 0,
+     Rule::kMarkedMarkerList},
+    {1020, nullptr, nullptr, "+", Action::kZoomIn, 0, Rule::kNone},
+    {1021, nullptr, nullptr, "-", Action::kZoomOut, 0, Rule::kNone},
+    {57664, "About", nullptr, nullptr, Action::kAbout, 0, Rule::kNone},
 };
 
-using K = MenuItemKind;
+using Kind = MenuItemKind;
 constexpr MenuItem Popup(const char* text) {
-    return {K::kPopup, text, 0};
+    return {Kind::kPopup, text, 0};
 }
 constexpr MenuItem End() {
-    return {K::kEndPopup, nullptr, 0};
+    return {Kind::kEndPopup, nullptr, 0};
 }
 constexpr MenuItem Separator() {
-    return {K::kSeparator, nullptr, 0};
+    return {Kind::kSeparator, nullptr, 0};
 }
 constexpr MenuItem Item(std::uint32_t id) {
-    return {K::kCommand, nullptr, id};
+    return {Kind::kCommand, nullptr, id};
 }
 
 constexpr MenuItem kMenu[] = {
@@ -189,21 +199,21 @@ const Command* FindCommand(std::uint32_t id) {
 CommandState CommandStateFor(const Command& command, const ViewState& state) {
     auto marked = [](bool condition) { return CommandState{true, true, condition}; };
     switch (command.rule) {
-        case R::kNone:
+        case Rule::kNone:
             return {};
-        case R::kEnabledWhenStopped:
+        case Rule::kEnabledWhenStopped:
             return {state.playbackState == kPlaybackStopped, false, false};
-        case R::kMarkedAtState:
+        case Rule::kMarkedAtState:
             return marked(state.playbackState == command.argument);
-        case R::kMarkedLoop:
+        case Rule::kMarkedLoop:
             return marked(state.loop);
-        case R::kMarkedBayer:
+        case Rule::kMarkedBayer:
             return marked(state.bayerPattern == command.argument);
-        case R::kMarkedFit:
+        case Rule::kMarkedFit:
             return marked(state.fitToWindow);
-        case R::kMarkedTimestamp:
+        case Rule::kMarkedTimestamp:
             return marked(state.timestampFormat == command.argument);
-        case R::kMarkedMarkerList:
+        case Rule::kMarkedMarkerList:
             return marked(state.markerListShown);
     }
     return {};
