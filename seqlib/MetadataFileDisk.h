@@ -73,6 +73,7 @@ class CQuorinMetadataFileDisk : public CQuorinMetadataFile {
     bool infoChanged_ = false;
     std::vector<std::uint8_t> record_;          // reused for every record written or read
     std::uint64_t endOfFile_ = 0;               // where the next variable-size record goes
+    std::uint64_t indexReserved_ = 0;           // index stream bytes known to have room
     std::int64_t pendingFirst_ = 0;             // frame of pendingEntries_[0]
     std::vector<std::int64_t> pendingEntries_;  // index entries not yet written
 };

@@ -183,12 +183,21 @@ bool CQuorinSequencerDisk::CloseLocked() {
 
 void CQuorinSequencerDisk::Flush() {
     FileLock lock(fileLock_);
-    if (file_.IsOpen() && WriteHeader()) headerDirty_ = false;
+    if (file_.IsOpen()) WriteHeader();
 }
 
 bool CQuorinSequencerDisk::WriteHeader() {
     header_.savedWriteIndex = static_cast<std::int32_t>(writeIndex_);
-    return WriteHeaderBlock(file_, header_, HeaderBlockSize(header_));
+    SequenceHeader stored = header_;
+    stored.allocatedFrames = FramesOnDisk();
+    if (!WriteHeaderBlock(file_, stored, HeaderBlockSize(stored))) return false;
+    // A header that could not count every frame yet is written again later.
+    headerDirty_ = stored.allocatedFrames != header_.allocatedFrames;
+    return true;
+}
+
+std::uint32_t CQuorinSequencerDisk::FramesOnDisk() {
+    return header_.allocatedFrames;
 }
 
 // --- Slots without storage work ---------------------------------------------------------------
@@ -382,8 +391,8 @@ bool CQuorinSequencerDisk::WriteFrame(CQuorinImage* image) {
         if (info.imageFormat == kPartedJpegFormat) {
             if (!WritePartedFrame(*image)) return false;
         } else {
+            if (!WriteMetadata(*image, writeIndex_)) return SetError(kErrImageNotWritten);
             if (!WritePixels(*image)) return false;
-            WriteMetadata(*image, writeIndex_);
         }
         FrameWritten();
         // Parted frames leave the header to Close.
@@ -433,13 +442,14 @@ bool CQuorinSequencerDisk::WritePartedFrame(const CQuorinImage& image) {
     return true;
 }
 
-void CQuorinSequencerDisk::WriteMetadata(const CQuorinImage& image, std::uint32_t frame) {
+bool CQuorinSequencerDisk::WriteMetadata(const CQuorinImage& image, std::uint32_t frame) {
+    if (image.GetMetadataCount() == 0 || !metadataFile_.IsOpen()) return true;
     const std::optional<std::int32_t> index = MetadataIndex(frame);
-    if (image.GetMetadataCount() == 0 || !index || !metadataFile_.IsOpen()) return;
     FrameMetadata items;
-    for (int i = 0; i < image.GetMetadataCount(); ++i)
-        items.AddCopy(*image.GetMetadata(i));
-    metadataFile_.WriteFrame(*index, items);
+    for (int i = 0; i < image.GetMetadataCount(); ++i) {
+        if (!items.AddCopy(*image.GetMetadata(i))) return false;
+    }
+    return index && metadataFile_.WriteFrame(*index, items);
 }
 
 void CQuorinSequencerDisk::FrameWritten() {
