@@ -388,11 +388,17 @@ bool CQuorinSequencerDisk::WriteFrame(CQuorinImage* image) {
         if (ImageInfo::Differs(info, header_.imageInfo)) {
             return SetError(kErrIncompatibleImageFormat);
         }
+        bool written = false;
         if (info.imageFormat == kPartedJpegFormat) {
-            if (!WritePartedFrame(*image)) return false;
+            written = WritePartedFrame(*image);
+        } else if (!WriteMetadata(*image, writeIndex_)) {
+            SetError(kErrImageNotWritten);
         } else {
-            if (!WriteMetadata(*image, writeIndex_)) return SetError(kErrImageNotWritten);
-            if (!WritePixels(*image)) return false;
+            written = WritePixels(*image);
+        }
+        if (!written) {
+            CutAfterLastFrame();
+            return false;
         }
         FrameWritten();
         // Parted frames leave the header to Close.
@@ -450,6 +456,12 @@ bool CQuorinSequencerDisk::WriteMetadata(const CQuorinImage& image, std::uint32_
         if (!items.AddCopy(*image.GetMetadata(i))) return false;
     }
     return index && metadataFile_.WriteFrame(*index, items);
+}
+
+void CQuorinSequencerDisk::CutAfterLastFrame() {
+    const std::uint64_t end = RawFrameOffset(header_, header_.allocatedFrames + 1);
+    const std::optional<std::uint64_t> size = file_.Size();
+    if (size && *size >= end) file_.SetLength(end);
 }
 
 void CQuorinSequencerDisk::FrameWritten() {

@@ -77,6 +77,10 @@ class CQuorinSequencerDisk : public YSequencer {
     bool WriteMetadata(const CQuorinImage& image, std::uint32_t frame);
     // The frame at the write index is on disk: indices, count and header state move on.
     void FrameWritten();
+    // Cuts the file behind its last frame: the bytes of a write that failed go (they would
+    // take up the disk and, made whole by a later write, count as a frame), and so does any
+    // space reserved past the end.
+    void CutAfterLastFrame();
     // Writes the header, counting FramesOnDisk(); the header stays dirty while that is fewer
     // than the frames written.
     bool WriteHeader();

@@ -138,15 +138,10 @@ bool CQuorinSequencerDiskAsync::SortByTimestamp() {
     return YSequencer::SortByTimestamp();
 }
 
-// The file ends behind its last frame: the bytes of a write that failed go, and the space
-// reserved past the frames (which the file system would otherwise keep) is given back.
+// Without a reservation or a failed write the file already ends at its last frame.
 void CQuorinSequencerDiskAsync::CutBackToFramesWritten(bool writeFailed) {
     const bool reserved = std::exchange(preallocated_, false);
-    if (!file_.IsOpen() || !(reserved || writeFailed)) return;
-    const std::uint64_t end =
-        FirstFrameOffset(header_) + std::uint64_t{header_.allocatedFrames} * header_.trueImageSize;
-    const std::optional<std::uint64_t> size = file_.Size();
-    if (size && *size >= end) file_.SetLength(end);
+    if (file_.IsOpen() && (reserved || writeFailed)) CutAfterLastFrame();
 }
 
 // --- The slot pool and its completion thread --------------------------------------------------
