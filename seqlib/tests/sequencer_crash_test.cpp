@@ -33,7 +33,7 @@ struct Mode {
 
 constexpr std::uint32_t kWidth = 128;
 constexpr std::uint32_t kHeight = 64;
-constexpr std::uint32_t kFramesAtMost = 400;  // a recording that was not killed by then waits
+constexpr std::uint32_t kFramesAtMost = 240;  // a recording that was not killed by then waits
 constexpr std::uint32_t kSlots = 4;           // the asynchronous writer's writes in flight
 constexpr int kTrialsPerMode = 4;
 constexpr std::int32_t kItemType = 43;
