@@ -3,36 +3,17 @@
 #include "viewer/core/detail/XmlDepth.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
-#include <algorithm>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "viewer/tests/parsed_xml_depth.h"
 
 namespace {
 
 using viewer::detail::XmlElementDepth;
 using viewer::detail::XmlParserText;
+using xml_test::ParsedDepth;
 using namespace std::string_literals;
-
-// The deepest element of what the parser built (it keeps what it read before an error).
-std::size_t ParsedDepth(const XmlParserText& text) {
-    TiXmlDocument document;
-    document.Parse(text.Get(), nullptr, TIXML_DEFAULT_ENCODING);
-    std::size_t deepest = 0;
-    std::vector<std::pair<const TiXmlNode*, std::size_t>> pending{{&document, 0}};
-    while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
-        pending.pop_back();
-        for (const TiXmlNode* child = node->FirstChild(); child; child = child->NextSibling()) {
-            if (child->ToElement() == nullptr) continue;
-            deepest = std::max(deepest, depth + 1);
-            pending.emplace_back(child, depth + 1);
-        }
-    }
-    return deepest;
-}
 
 TEST(XmlDepth, FollowsTheParserThroughEveryConstruct) {
     struct Case {
