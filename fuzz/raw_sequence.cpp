@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/DebugOutput.h"
+#include "fuzz/FuzzFolder.h"
 #include "platform/Text.h"
 #include "seqlib/Sequence.h"
 
@@ -19,16 +19,7 @@ std::string folder;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::SetDebugSink([](std::wstring_view) {});
-    char name[] = "/tmp/fuzz-raw-sequence-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    folder = name;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
-    // The sequencer's constructor opens the settings store: keep it away from the user's.
-    setenv("TESSAL_REGISTRY", (folder + "/registry").c_str(), 1);
+    folder = fuzz_support::PrepareFuzzFolder("raw-sequence");
     return 0;
 }
 

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <span>
 #include <string>
 
 #include "platform/ByteReader.h"
-#include "platform/DebugOutput.h"
+
+#include "fuzz/FuzzFolder.h"
 #include "seqlib/SequenceHeader.h"
 #include "seqlib/Sequencer.h"
 
@@ -72,15 +72,8 @@ std::uint32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::SetDebugSink([](std::wstring_view) {});
-    // The sequencer's constructor opens the settings store: keep it away from the user's.
-    static char folder[] = "/tmp/fuzz-sequence-header-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
-    setenv("TESSAL_REGISTRY", (std::string(folder) + "/registry").c_str(), 1);
+    // The sequencer's constructor opens the settings store: kept in the target's own folder.
+    fuzz_support::PrepareFuzzFolder("sequence-header");
     return 0;
 }
 

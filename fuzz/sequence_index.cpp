@@ -2,15 +2,12 @@
 // (appended copy, then the rebuild by scanning), reading every entry found, and writing the
 // appended copy back. Offsets, sizes and counts in the header, the records and the copy come
 // from the input; none may cause an overrun, an unbounded allocation or an endless walk.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "platform/DebugOutput.h"
+#include "fuzz/FuzzFolder.h"
 #include "platform/File.h"
 #include "platform/Text.h"
 #include "seqlib/SequenceIndex.h"
@@ -24,14 +21,8 @@ std::wstring gSequencePath;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    platform::SetDebugSink([](std::wstring_view) {});
-    static char folder[] = "/tmp/fuzz-sequence-index-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
-    gSequencePath = platform::Utf8ToWide(std::string(folder) + "/input.seq");
+    gSequencePath =
+        platform::Utf8ToWide(fuzz_support::PrepareFuzzFolder("sequence-index") + "/input.seq");
     return 0;
 }
 

@@ -4,6 +4,11 @@
 //
 // One thread reaps results (WaitResult); any number of threads may issue writes (Submit).
 // A buffer belongs to the writer from Submit until its result has been taken.
+//
+// Writes run one after another in the order they were issued, and their results come back in
+// that order: a write starts only once the one before it has ended, so a file that grows by
+// them never has a gap below its end, whenever the process dies. Once a write has failed, none
+// issued after it is tried: each ends with ECANCELED, so that nothing lands behind the failure.
 #pragma once
 
 #include <cstddef>
@@ -63,8 +68,8 @@ class AsyncWriter {
         (void)index, (void)buffer, (void)size;
     }
 
-    // Waits for the result of the next write that ended, in any order. False once Stop has
-    // been called and every write issued has been reported.
+    // Waits for the result of the next write, in the order issued. False once Stop has been
+    // called and every write issued has been reported.
     virtual bool WaitResult(AsyncWriteResult& result) = 0;
 
     // Refuses further writes (ESHUTDOWN); the writes in flight still end and report.

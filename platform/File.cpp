@@ -316,23 +316,21 @@ bool File::SetLength(std::uint64_t length) {
 
 bool File::Preallocate(std::uint64_t length) {
     if (!CheckTransfer(this, 0, length)) return false;
-    if (length == 0) {
-        lastError_ = 0;
-        return true;
-    }
+    const std::optional<std::uint64_t> size = Size();
+    if (!size) return false;
+    if (length <= *size) return true;
     int result;
     do {
-        result = ::fallocate(fd_, 0, 0, static_cast<off_t>(length));
+        result = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(*size),
+                             static_cast<off_t>(length - *size));
     } while (result != 0 && errno == EINTR);
-    if (result != 0 && (errno == EOPNOTSUPP || errno == ENOSYS)) {
-        // Without fallocate the file is at least extended; the new bytes still read as zeros.
-        const std::optional<std::uint64_t> size = Size();
-        if (!size) return false;
-        result = *size < length ? ::ftruncate(fd_, static_cast<off_t>(length)) : 0;
-    }
-    if (result != 0) return Fail();
-    lastError_ = 0;
-    return true;
+    if (result == 0) return true;
+    // A file system that ran out of space keeps the blocks it got; cutting the file at its own
+    // length gives them back (blocks past the end go even when the length stays the same).
+    const int error = errno;
+    [[maybe_unused]] const int released = ::ftruncate(fd_, static_cast<off_t>(*size));
+    errno = error;
+    return Fail();
 }
 
 bool File::Flush() {

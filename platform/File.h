@@ -67,10 +67,13 @@ class File {
     }
 
     std::optional<std::uint64_t> Size();
-    // Cuts or extends the file to `length` bytes (extension reads as zeros).
+    // Cuts or extends the file to `length` bytes (extension reads as zeros). Disk space reserved
+    // past the new end (Preallocate) is given back.
     bool SetLength(std::uint64_t length);
-    // Reserves disk space for `length` bytes and makes the file at least that long; the new
-    // bytes read as zeros.
+    // Reserves disk space for the first `length` bytes without changing the file's length, which
+    // still grows only as bytes are written: a crash leaves no unwritten bytes inside the file.
+    // False when the file system cannot reserve all of it; the file is then as it was (space
+    // that was reserved in part is given back).
     bool Preallocate(std::uint64_t length);
     bool Flush();
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <limits>
 
+#include "platform/AlignedBuffer.h"
 #include "platform/ByteReader.h"
 #include "platform/ByteWriter.h"
 #include "platform/DebugOutput.h"
@@ -73,12 +75,21 @@ std::optional<std::int32_t> CQuorinMetadataFileDisk::ReadRecordSize(std::uint64_
 }
 
 // Index entries of consecutive frames are collected and written together; a gap, a full batch,
-// a lookup, Flush and Close write them out.
+// a lookup, Flush and Close write them out. The stream's room for an entry is reserved before
+// the entry is taken, so that writing it later cannot fail for want of space: a full disk fails
+// the frame whose entry it is.
 bool CQuorinMetadataFileDisk::QueueIndexEntry(std::int32_t frameIndex, std::int64_t offset) {
     if (!pendingEntries_.empty() &&
         frameIndex != pendingFirst_ + static_cast<std::int64_t>(PendingEntryCount()) &&
         !WritePendingEntries()) {
         return false;
+    }
+    const std::uint64_t end = (static_cast<std::uint64_t>(frameIndex) + 1) * kIndexEntrySize;
+    if (end > indexReserved_) {
+        const std::uint64_t room = platform::RoundUpToAlignment(end, kIndexBatch * kIndexEntrySize);
+        const int error = indexStream_.Preallocate(room) ? 0 : indexStream_.LastError();
+        if (error == ENOSPC || error == EDQUOT) return false;
+        indexReserved_ = room;
     }
     if (pendingEntries_.empty()) pendingFirst_ = frameIndex;
     const std::size_t at = pendingEntries_.size();
@@ -96,7 +107,8 @@ bool CQuorinMetadataFileDisk::WritePendingEntries() {
     const bool written =
         indexStream_.WriteExactAt(pendingEntries_.data(), pendingEntries_.size(),
                                   static_cast<std::uint64_t>(pendingFirst_) * kIndexEntrySize);
-    pendingEntries_.clear();
+    // Entries that did not reach the stream are tried again by the next write-out.
+    if (written) pendingEntries_.clear();
     return written;
 }
 
@@ -420,6 +432,7 @@ bool CQuorinMetadataFileDisk::Close() {
     indexStreamPath_.clear();
     header_ = MetadataFileHeader{};
     endOfFile_ = 0;
+    indexReserved_ = 0;
     pendingEntries_.clear();
     headerChanged_ = false;
     infoChanged_ = false;

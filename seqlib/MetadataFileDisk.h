@@ -75,6 +75,7 @@ class CQuorinMetadataFileDisk : public CQuorinMetadataFile {
     bool infoChanged_ = false;
     std::vector<std::uint8_t> record_;          // reused for every record written or read
     std::uint64_t endOfFile_ = 0;               // where the next variable-size record goes
+    std::uint64_t indexReserved_ = 0;           // index stream bytes known to have room
     std::int64_t pendingFirst_ = 0;             // frame of the first pending entry
     std::vector<std::uint8_t> pendingEntries_;  // stored index entries not yet written
 };

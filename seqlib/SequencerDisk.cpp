@@ -175,12 +175,21 @@ bool CQuorinSequencerDisk::CloseLocked() {
 
 void CQuorinSequencerDisk::Flush() {
     FileLock lock(fileLock_);
-    if (file_.IsOpen() && WriteHeader()) headerDirty_ = false;
+    if (file_.IsOpen()) WriteHeader();
 }
 
 bool CQuorinSequencerDisk::WriteHeader() {
     header_.savedWriteIndex = static_cast<std::int32_t>(writeIndex_);
-    return WriteHeaderBlock(file_, header_, HeaderBlockSize(header_));
+    SequenceHeader stored = header_;
+    stored.allocatedFrames = FramesOnDisk();
+    if (!WriteHeaderBlock(file_, stored, HeaderBlockSize(stored))) return false;
+    // A header that could not count every frame yet is written again later.
+    headerDirty_ = stored.allocatedFrames != header_.allocatedFrames;
+    return true;
+}
+
+std::uint32_t CQuorinSequencerDisk::FramesOnDisk() {
+    return header_.allocatedFrames;
 }
 
 // --- Slots without storage work ---------------------------------------------------------------
@@ -380,11 +389,17 @@ bool CQuorinSequencerDisk::WriteFrame(CQuorinImage* image) {
         if (ImageInfo::Differs(info, header_.imageInfo)) {
             return SetError(kErrIncompatibleImageFormat);
         }
+        bool written = false;
         if (info.imageFormat == kPartedJpegFormat) {
-            if (!WritePartedFrame(*image)) return false;
+            written = WritePartedFrame(*image);
+        } else if (!WriteMetadata(*image, writeIndex_)) {
+            SetError(kErrImageNotWritten);
         } else {
-            if (!WritePixels(*image)) return false;
-            WriteMetadata(*image, writeIndex_);
+            written = WritePixels(*image);
+        }
+        if (!written) {
+            CutAfterLastFrame();
+            return false;
         }
         FrameWritten();
         // Parted frames leave the header to Close.
@@ -434,13 +449,20 @@ bool CQuorinSequencerDisk::WritePartedFrame(const CQuorinImage& image) {
     return true;
 }
 
-void CQuorinSequencerDisk::WriteMetadata(const CQuorinImage& image, std::uint32_t frame) {
+bool CQuorinSequencerDisk::WriteMetadata(const CQuorinImage& image, std::uint32_t frame) {
+    if (image.GetMetadataCount() == 0 || !metadataFile_.IsOpen()) return true;
     const std::optional<std::int32_t> index = MetadataIndex(frame);
-    if (image.GetMetadataCount() == 0 || !index || !metadataFile_.IsOpen()) return;
     FrameMetadata items;
-    for (int i = 0; i < image.GetMetadataCount(); ++i)
-        items.AddCopy(*image.GetMetadata(i));
-    metadataFile_.WriteFrame(*index, items);
+    for (int i = 0; i < image.GetMetadataCount(); ++i) {
+        if (!items.AddCopy(*image.GetMetadata(i))) return false;
+    }
+    return index && metadataFile_.WriteFrame(*index, items);
+}
+
+void CQuorinSequencerDisk::CutAfterLastFrame() {
+    const std::uint64_t end = RawFrameOffset(header_, header_.allocatedFrames + 1);
+    const std::optional<std::uint64_t> size = file_.Size();
+    if (size && *size >= end) file_.SetLength(end);
 }
 
 void CQuorinSequencerDisk::FrameWritten() {

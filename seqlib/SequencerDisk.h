@@ -76,10 +76,21 @@ class CQuorinSequencerDisk : public YSequencer {
     bool WritePixels(CQuorinImage& image);
     bool WritePartedFrame(const CQuorinImage& image);
     void ReadMetadata(CQuorinImage& image, std::uint32_t frame);
-    void WriteMetadata(const CQuorinImage& image, std::uint32_t frame);
+    // The image's items as the record of `frame`; true when there are none to write or no
+    // metadata file. A frame's record is written before its pixels, so that a crash between
+    // the two leaves a record without its frame, never a frame that shows another's items.
+    bool WriteMetadata(const CQuorinImage& image, std::uint32_t frame);
     // The frame at the write index is on disk: indices, count and header state move on.
     void FrameWritten();
+    // Cuts the file behind its last frame: the bytes of a write that failed go (they would
+    // take up the disk and, made whole by a later write, count as a frame), and so does any
+    // space reserved past the end.
+    void CutAfterLastFrame();
+    // Writes the header, counting FramesOnDisk(); the header stays dirty while that is fewer
+    // than the frames written.
     bool WriteHeader();
+    // Frames 1 .. n are all in the file: the count that the header may store.
+    virtual std::uint32_t FramesOnDisk();
     // The scratch buffer with at least `bytes` bytes; null when memory runs out.
     std::uint8_t* Scratch(std::size_t bytes);
     // The sort's steps, under fileLock_.

@@ -111,19 +111,23 @@ bool CQuorinSequencerDiskAsync::Open(std::wstring_view path, bool& readOnly,
 bool CQuorinSequencerDiskAsync::Close() {
     StopPlayback();
     ObjectLock lock(fileLock_);
-    DrainWrites();
-    const bool writeFailed = TakeWriteFailure();
     StopSlots();
-    CutBackToFramesWritten();
+    const bool writeFailed = EndAtFailedWrite();
+    CutBackToFramesWritten(writeFailed);
     const bool closed = CloseLocked();
     preallocatedCount_ = 0;
+    {
+        std::lock_guard list(listLock_);
+        firstFailedFrame_ = 0;
+    }
     return writeFailed ? SetError(kErrImageNotWritten) : closed;
 }
 
 void CQuorinSequencerDiskAsync::Flush() {
     ObjectLock lock(fileLock_);
-    if (TakeWriteFailure()) SetError(kErrImageNotWritten);
+    const bool writeFailed = EndAtFailedWrite();
     CQuorinSequencerDisk::Flush();
+    if (writeFailed) SetError(kErrImageNotWritten);
 }
 
 void CQuorinSequencerDiskAsync::Truncate(std::uint32_t frame) {
@@ -137,15 +141,10 @@ bool CQuorinSequencerDiskAsync::SortByTimestamp() {
     return YSequencer::SortByTimestamp();
 }
 
-// A file preallocated for frames that were never written would count them as frames when it
-// is opened again.
-void CQuorinSequencerDiskAsync::CutBackToFramesWritten() {
-    if (!preallocated_ || !file_.IsOpen()) return;
-    preallocated_ = false;
-    const std::uint64_t end =
-        FirstFrameOffset(header_) + std::uint64_t{header_.allocatedFrames} * header_.trueImageSize;
-    const std::optional<std::uint64_t> size = file_.Size();
-    if (size && *size > end) file_.SetLength(end);
+// Without a reservation or a failed write the file already ends at its last frame.
+void CQuorinSequencerDiskAsync::CutBackToFramesWritten(bool writeFailed) {
+    const bool reserved = std::exchange(preallocated_, false);
+    if (file_.IsOpen() && (reserved || writeFailed)) CutAfterLastFrame();
 }
 
 // --- The slot pool and its completion thread --------------------------------------------------
@@ -161,7 +160,7 @@ bool CQuorinSequencerDiskAsync::StartSlots() {
             for (std::size_t slot = 0; slot < slots_.size(); ++slot)
                 freeSlots_.push_back(slot);
             inFlight_.clear();
-            writeFailure_ = 0;
+            firstFailedFrame_ = 0;
         }
         completionThread_ = std::thread([this] { RunCompletions(); });
     } catch (const std::exception&) {
@@ -198,7 +197,7 @@ void CQuorinSequencerDiskAsync::RunCompletions() {
         const auto found = std::find(inFlight_.begin(), inFlight_.end(), slot);
         if (found != inFlight_.end()) inFlight_.erase(found);
         freeSlots_.push_back(slot);
-        if (result.error != 0 && writeFailure_ == 0) writeFailure_ = result.error;
+        if (result.error != 0) RecordFailure(slots_[slot].frame);
         slotsChanged_.notify_all();
     }
 }
@@ -208,9 +207,25 @@ void CQuorinSequencerDiskAsync::DrainWrites() {
     slotsChanged_.wait(list, [&] { return inFlight_.empty(); });
 }
 
-bool CQuorinSequencerDiskAsync::TakeWriteFailure() {
+void CQuorinSequencerDiskAsync::RecordFailure(std::uint32_t frame) {
+    if (firstFailedFrame_ == 0 || frame < firstFailedFrame_) firstFailedFrame_ = frame;
+}
+
+bool CQuorinSequencerDiskAsync::EndAtFailedWrite() {
     std::lock_guard list(listLock_);
-    return std::exchange(writeFailure_, 0) != 0;
+    if (firstFailedFrame_ == 0) return false;
+    header_.allocatedFrames = std::min(header_.allocatedFrames, firstFailedFrame_ - 1);
+    writeIndex_ = std::min(writeIndex_, firstFailedFrame_);
+    return true;
+}
+
+std::uint32_t CQuorinSequencerDiskAsync::FramesOnDisk() {
+    std::lock_guard list(listLock_);
+    std::uint32_t frames = header_.allocatedFrames;
+    if (firstFailedFrame_ != 0) frames = std::min(frames, firstFailedFrame_ - 1);
+    for (const std::size_t slot : inFlight_)
+        frames = std::min(frames, slots_[slot].frame - 1);
+    return frames;
 }
 
 // --- Writing ----------------------------------------------------------------------------------
@@ -232,7 +247,6 @@ bool CQuorinSequencerDiskAsync::WriteFrame(CQuorinImage* image) {
         if (refused != kErrSuccess) return SetError(refused);
         const std::int32_t issued = IssueWrite(*image);
         if (issued != kErrSuccess) return SetError(issued);
-        WriteMetadata(*image, writeIndex_);
         FrameWritten();
         flushNow = header_.allocatedFrames == 1;
     }
@@ -249,7 +263,7 @@ std::int32_t CQuorinSequencerDiskAsync::PrepareWrite(const CQuorinImage* image) 
         return kErrNoSequenceOrInvalidImage;
     }
     if (header_.imageInfo.imageFormat == kFormatBgrPlanar) return kErrFormatNotSupportedBySequence;
-    if (TakeWriteFailure()) return kErrImageNotWritten;
+    if (EndAtFailedWrite()) return kErrImageNotWritten;
     const ImageInfo& info = *image->GetImageInfo();
     if (header_.allocatedFrames == 0) {
         const std::optional<std::uint32_t> stride = TrueImageSizeFor(info.imageSize, sectorBytes_);
@@ -265,7 +279,9 @@ std::int32_t CQuorinSequencerDiskAsync::PrepareWrite(const CQuorinImage* image) 
 }
 
 // The privilege that would let the file's valid length run ahead of its contents is never
-// held here; the space is reserved with zeros instead, so that no old disk contents show.
+// held here. The space is reserved without lengthening the file: frames that were never
+// written are not in it, whenever the recording ends, and no old disk contents show. A
+// reservation that fails is logged and undone; writing goes on.
 void CQuorinSequencerDiskAsync::PreallocateFile() {
     platform::DebugOutput(L"*****Cannot use SetFileValidData to set frame******");
     if (preallocatedCount_ <= 0) return;
@@ -309,12 +325,15 @@ std::int32_t CQuorinSequencerDiskAsync::IssueWrite(const CQuorinImage& image) {
         giveBack();
         return kErrNoSequenceOrInvalidImage;
     }
+    // The record first: a crash must not leave a frame without its record.
+    const bool recorded = WriteMetadata(image, writeIndex_);
     // On the in-flight list before its completion can be taken: the completion thread needs
     // listLock_ for that.
     std::lock_guard list(listLock_);
     int error = 0;
-    if (!writer_->Submit(buffer.data(), stride, RawFrameOffset(header_, writeIndex_), slot,
-                         error)) {
+    if (!recorded || !writer_->Submit(buffer.data(), stride, RawFrameOffset(header_, writeIndex_),
+                                      slot, error)) {
+        RecordFailure(writeIndex_);
         freeSlots_.push_front(slot);
         slotsChanged_.notify_all();
         return kErrImageNotWritten;
@@ -331,6 +350,7 @@ bool CQuorinSequencerDiskAsync::ReadFrame(CQuorinImage* image, std::uint32_t fra
     if (header_.imageInfo.imageFormat == kPartedJpegFormat) {
         return SetError(kErrFormatNotSupportedBySequence);
     }
+    EndAtFailedWrite();
     return CQuorinSequencerDisk::ReadFrame(image, ReadableFrame(frame));
 }
 

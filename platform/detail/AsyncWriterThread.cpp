@@ -1,5 +1,6 @@
 // The writer without io_uring: one thread takes the issued writes in order and runs them with
-// pwrite (File::WriteAt); their results queue up for WaitResult.
+// pwrite (File::WriteAt); their results queue up for WaitResult. After a failed write the
+// thread only reports the ones behind it as cancelled.
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -68,9 +69,13 @@ class ThreadWriter final : public AsyncWriter {
             if (queue_.empty()) return;
             const Pending pending = queue_.front();
             queue_.pop_front();
-            lock.unlock();
-            const int error = Write(pending);
-            lock.lock();
+            int error = ECANCELED;
+            if (failure_ == 0) {
+                lock.unlock();
+                error = Write(pending);
+                lock.lock();
+                failure_ = error;
+            }
             results_.push_back({pending.request.tag, error});
             reported_.notify_all();
         }
@@ -98,6 +103,7 @@ class ThreadWriter final : public AsyncWriter {
     std::deque<AsyncWriteResult> results_;
     std::size_t outstanding_ = 0;  // issued, result not yet taken
     bool stopped_ = false;
+    int failure_ = 0;  // errno of the write that failed; the worker's own
     std::thread worker_;
 };
 

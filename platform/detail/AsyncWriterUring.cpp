@@ -1,18 +1,21 @@
 // The io_uring writer. Each issued write is one record that rides in its submission's user
 // data; a completion that wrote fewer bytes than asked (or was told to try again) is issued
-// once more for the rest, so that a result always covers the whole write. A write that lies
-// inside a registered buffer goes as a fixed-buffer write: the kernel then skips pinning its
-// pages each time, which lifts the rate by a fifth on large frames. Stop queues a no-op
-// without a record, which wakes the reaper once nothing is left in flight.
+// once more for the rest, so that a result always covers the whole write. One write is in the
+// kernel at a time, the others wait in issue order: the kernel may otherwise end them in any
+// order, and a later frame could reach the file before an earlier one. A write that lies inside
+// a registered buffer goes as a fixed-buffer write: the kernel then skips pinning its pages
+// each time, which lifts the rate by a fifth on large frames. Stop queues a no-op without a
+// record, which wakes the reaper once nothing is left in flight.
 //
-// The submission side is guarded by submitMutex_ (callers and the reaper's reissues); the
-// completion side belongs to the one reaping thread.
+// The submission side is guarded by submitMutex_ (callers and the reaper, which issues each
+// next write); the completion side belongs to the one reaping thread.
 #include <liburing.h>
 
 #include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -59,18 +62,27 @@ class UringWriter final : public AsyncWriter {
         error = CheckRequest(file_, buffer, size, offset);
         if (error != 0) return false;
         std::lock_guard lock(submitMutex_);
-        auto* pending = new (std::nothrow) Pending{static_cast<const std::uint8_t*>(buffer),
-                                                   {offset, size, tag},
-                                                   0,
-                                                   RegisteredIndexOf(buffer, size)};
+        if (stopped_) {
+            error = ESHUTDOWN;
+            return false;
+        }
+        auto* pending = new (std::nothrow)
+            Pending{static_cast<const std::uint8_t*>(buffer), {offset, size, tag}, 0};
         if (pending == nullptr) {
             error = ENOMEM;
             return false;
         }
-        error = stopped_ ? ESHUTDOWN : Issue(pending);
-        if (error != 0) {
-            delete pending;
-            return false;
+        if (active_ == nullptr && waiting_.empty() && failure_ == 0) {
+            // Nothing ahead of it: issued at once, and refused here when the kernel says no.
+            error = Issue(pending);
+            if (error != 0) {
+                delete pending;
+                return false;
+            }
+            active_ = pending;
+        } else {
+            waiting_.push_back(pending);
+            StartNext();
         }
         ++outstanding_;
         return true;
@@ -80,6 +92,14 @@ class UringWriter final : public AsyncWriter {
         while (true) {
             {
                 std::lock_guard lock(submitMutex_);
+                if (!ended_.empty()) {
+                    // Ended without reaching the kernel: behind a failure, or not issuable.
+                    const std::unique_ptr<Pending> pending(ended_.front());
+                    ended_.pop_front();
+                    --outstanding_;
+                    result = {pending->request.tag, pending->error};
+                    return true;
+                }
                 if (stopSeen_ && outstanding_ == 0) return false;
             }
             io_uring_cqe* cqe = nullptr;
@@ -89,7 +109,6 @@ class UringWriter final : public AsyncWriter {
             auto* pending = static_cast<Pending*>(io_uring_cqe_get_data(cqe));
             const int res = cqe->res;
             io_uring_cqe_seen(&ring_, cqe);
-            AsyncWriteRequest request;
             {
                 // The lock also orders the making of the record (under it, in Submit) before
                 // its use here: the hand-over through the kernel is invisible to the race
@@ -101,11 +120,16 @@ class UringWriter final : public AsyncWriter {
                 }
                 if (Advance(*pending, res)) continue;
                 result = {pending->request.tag, pending->error};
-                request = pending->request;
-                delete pending;
-                --outstanding_;
             }
-            if (result.error == 0 && hook_) result.error = hook_(request);
+            // The next write waits for the hook too, so that a write it fails has nothing
+            // behind it.
+            if (result.error == 0 && hook_) result.error = hook_(pending->request);
+            std::lock_guard lock(submitMutex_);
+            if (failure_ == 0) failure_ = result.error;
+            delete pending;
+            active_ = nullptr;
+            --outstanding_;
+            StartNext();
             return true;
         }
     }
@@ -141,7 +165,6 @@ class UringWriter final : public AsyncWriter {
         const std::uint8_t* buffer;
         AsyncWriteRequest request;
         std::size_t done;
-        int fixedIndex;  // the registered buffer holding it, or -1
         int error = 0;
     };
 
@@ -171,6 +194,22 @@ class UringWriter final : public AsyncWriter {
         return io_uring_wait_cqe_timeout(&ring_, &cqe, &timeout);
     }
 
+    // Issues the oldest waiting write once none is in the kernel; the writes behind a failure
+    // end at once, cancelled. Under submitMutex_.
+    void StartNext() {
+        while (active_ == nullptr && !waiting_.empty()) {
+            Pending* next = waiting_.front();
+            waiting_.pop_front();
+            next->error = failure_ != 0 ? ECANCELED : Issue(next);
+            if (next->error == 0) {
+                active_ = next;
+                return;
+            }
+            failure_ = next->error;
+            ended_.push_back(next);
+        }
+    }
+
     // Queues the next part of `pending`; 0 or the errno value of the failure. Under
     // submitMutex_.
     int Issue(Pending* pending) {
@@ -183,9 +222,10 @@ class UringWriter final : public AsyncWriter {
         const std::size_t part = std::min(pending->request.size - pending->done, kMaxPart);
         const std::uint8_t* from = pending->buffer + pending->done;
         const std::uint64_t at = pending->request.offset + pending->done;
-        if (pending->fixedIndex >= 0) {
+        const int fixedIndex = RegisteredIndexOf(from, part);
+        if (fixedIndex >= 0) {
             io_uring_prep_write_fixed(sqe, file_.Descriptor(), from, static_cast<unsigned>(part),
-                                      at, pending->fixedIndex);
+                                      at, fixedIndex);
         } else {
             io_uring_prep_write(sqe, file_.Descriptor(), from, static_cast<unsigned>(part), at);
         }
@@ -219,6 +259,12 @@ class UringWriter final : public AsyncWriter {
     std::unique_ptr<Registered[]> registered_;  // under submitMutex_
     unsigned registeredCount_ = 0;              // 0 when the kernel registers no buffers
     std::mutex submitMutex_;
+    // Under submitMutex_: the write in the kernel, those waiting behind it, those ended without
+    // reaching it (their results not yet taken), and the errno of the first failure.
+    Pending* active_ = nullptr;
+    std::deque<Pending*> waiting_;
+    std::deque<Pending*> ended_;
+    int failure_ = 0;
     std::size_t outstanding_ = 0;  // issued, result not yet taken; under submitMutex_
     bool stopped_ = false;         // under submitMutex_
     bool stopSeen_ = false;        // under submitMutex_

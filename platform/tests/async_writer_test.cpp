@@ -74,7 +74,7 @@ class AsyncWriterTest : public ::testing::TestWithParam<Backend> {
     File file_;
 };
 
-TEST_P(AsyncWriterTest, EveryWriteReportsOnceAndLandsInPlace) {
+TEST_P(AsyncWriterTest, EveryWriteReportsOnceInIssueOrderAndLandsInPlace) {
     OpenFile(FileAccess::ReadWrite);
     std::unique_ptr<AsyncWriter> writer = Start();
     if (!writer) GTEST_SKIP() << "no io_uring here";
@@ -83,22 +83,25 @@ TEST_P(AsyncWriterTest, EveryWriteReportsOnceAndLandsInPlace) {
     for (std::size_t i = 0; i < kCount; ++i)
         blocks.push_back(Block(i));
 
-    // Results are reaped on their own thread while the writes are issued, in reverse order.
+    // Results are reaped on their own thread while the writes are issued, from the last block
+    // of the file to the first; they come back in that order.
     auto reaped = std::async(std::launch::async, [&] {
-        std::vector<int> seen(kCount, 0);
+        std::vector<std::uint64_t> tags;
         AsyncWriteResult result;
         for (std::size_t n = 0; n < kCount && writer->WaitResult(result); ++n) {
             EXPECT_EQ(result.error, 0);
-            if (result.tag < kCount) ++seen[result.tag];
+            tags.push_back(result.tag);
         }
-        return seen;
+        return tags;
     });
+    std::vector<std::uint64_t> issued;
     for (std::size_t i = kCount; i-- > 0;) {
         int error = -1;
         ASSERT_TRUE(writer->Submit(blocks[i].data(), kBlock, i * kBlock, i, error));
         EXPECT_EQ(error, 0);
+        issued.push_back(i);
     }
-    EXPECT_EQ(reaped.get(), std::vector<int>(kCount, 1));
+    EXPECT_EQ(reaped.get(), issued);
     writer->Stop();
     AsyncWriteResult none;
     EXPECT_FALSE(writer->WaitResult(none));
@@ -234,6 +237,42 @@ TEST_P(AsyncWriterTest, HookFailsWritesAndHoldsResultsBackOffTheCallersThread) {
         if (result.tag < 2) errors[result.tag] = result.error;
     EXPECT_EQ(errors[0], 0);
     EXPECT_EQ(errors[1], ENOSPC);
+}
+
+// A write that fails ends every write behind it untried, issued before or after the failure
+// showed, so that nothing lands in the file behind the failed write.
+TEST_P(AsyncWriterTest, NothingIsWrittenBehindAFailedWrite) {
+    OpenFile(FileAccess::ReadWrite);
+    Event gate(Event::Reset::Manual);
+    ScopedWriteHook hook([&](const AsyncWriteRequest& request) {
+        gate.Wait();
+        return request.tag == 1 ? ENOSPC : 0;
+    });
+    std::unique_ptr<AsyncWriter> writer = Start();
+    if (!writer) GTEST_SKIP() << "no io_uring here";
+    std::vector<AlignedBuffer> blocks;
+    for (std::uint64_t tag = 0; tag < 5; ++tag)
+        blocks.push_back(Block(tag));
+    const auto submit = [&](std::uint64_t tag) {
+        int error = -1;
+        EXPECT_TRUE(writer->Submit(blocks[tag].data(), kBlock, tag * kBlock, tag, error));
+    };
+    for (std::uint64_t tag = 0; tag < 4; ++tag)
+        submit(tag);
+    gate.Set();
+    const int expected[] = {0, ENOSPC, ECANCELED, ECANCELED, ECANCELED};
+    for (std::uint64_t tag = 0; tag < 5; ++tag) {
+        if (tag == 4) submit(4);
+        AsyncWriteResult result;
+        ASSERT_TRUE(writer->WaitResult(result));
+        EXPECT_EQ(result.tag, tag);
+        EXPECT_EQ(result.error, expected[tag]) << "write " << tag;
+    }
+    // The writer thread fails a write before its bytes go; io_uring after.
+    EXPECT_LE(file_.Size().value_or(0), 2 * kBlock);
+    AlignedBuffer back(kBlock);
+    ASSERT_TRUE(file_.ReadExactAt(back.data(), kBlock, 0));
+    EXPECT_EQ(std::memcmp(back.data(), blocks[0].data(), kBlock), 0);
 }
 
 TEST_P(AsyncWriterTest, StopLetsWritesInFlightEndAndReport) {

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -162,29 +163,57 @@ TEST(FileTest, FallsBackToBufferedWhereODirectIsRefused) {
     if (!refused) GTEST_SKIP() << "this kernel's tmpfs accepts O_DIRECT";
 }
 
-TEST(FileTest, PreallocateExtendsWithZerosAndNeverShrinks) {
+// Bytes of disk space the file holds.
+std::uint64_t AllocatedBytes(const std::wstring& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(WideToUtf8(path).c_str(), &info), 0);
+    return static_cast<std::uint64_t>(info.st_blocks) * 512;
+}
+
+// The space is reserved while the length grows only with the bytes written, so that a crash
+// leaves no unwritten zeros inside the file; cutting the file gives the reservation back.
+TEST(FileTest, PreallocateReservesSpaceWithoutLengthening) {
+    testing_support::TempDir dir;
+    const std::wstring path = dir.File(L"pre");
+    constexpr std::uint64_t kReserved = 1 << 20;
+    for (const bool unbuffered : {false, true}) {
+        SCOPED_TRACE(unbuffered ? "unbuffered" : "buffered");
+        WriteWholeFile(path, std::vector<std::uint8_t>(10, 0x55));
+        File file;
+        ASSERT_TRUE(file.Open(path, FileAccess::ReadWrite, FileCreation::OpenExisting, unbuffered));
+        ASSERT_TRUE(file.Preallocate(kReserved));
+        EXPECT_EQ(file.Size(), 10u);
+        EXPECT_GE(AllocatedBytes(path), kReserved);
+        EXPECT_TRUE(file.Preallocate(5));  // already held
+        AlignedBuffer block(kSectorAlignment);
+        std::fill_n(block.data(), block.size(), std::uint8_t{0x66});
+        ASSERT_TRUE(file.WriteExactAt(block.data(), block.size(), 4 * kSectorAlignment));
+        EXPECT_EQ(file.Size(), 5 * kSectorAlignment);
+        ASSERT_TRUE(file.SetLength(5 * kSectorAlignment));
+        EXPECT_LT(AllocatedBytes(path), kReserved);
+        file.Close();
+        std::vector<std::uint8_t> expected(5 * kSectorAlignment, 0);
+        std::fill_n(expected.begin(), 10, std::uint8_t{0x55});
+        std::fill(expected.end() - kSectorAlignment, expected.end(), std::uint8_t{0x66});
+        EXPECT_EQ(ReadWholeFile(path), expected);
+    }
+}
+
+TEST(FileTest, PreallocationThatFailsLeavesTheFileAsItWas) {
     testing_support::TempDir dir;
     const std::wstring path = dir.File(L"pre");
     WriteWholeFile(path, std::vector<std::uint8_t>(10, 0x55));
-    for (const bool unbuffered : {false, true}) {
-        File file;
-        ASSERT_TRUE(file.Open(path, FileAccess::ReadWrite, FileCreation::OpenExisting, unbuffered));
-        ASSERT_TRUE(file.Preallocate(1 << 20));
-        EXPECT_EQ(file.Size(), 1u << 20);
-        ASSERT_TRUE(file.Preallocate(100));
-        EXPECT_EQ(file.Size(), 1u << 20);
-        ASSERT_TRUE(file.SetLength(10));
-        EXPECT_EQ(file.Size(), 10u);
-        EXPECT_TRUE(file.Flush());
-    }
-    std::vector<std::uint8_t> expected(10, 0x55);
-    EXPECT_EQ(ReadWholeFile(path), expected);
-
+    const std::uint64_t allocated = AllocatedBytes(path);
     File file;
     ASSERT_TRUE(file.Open(path, FileAccess::ReadWrite, FileCreation::OpenExisting));
-    ASSERT_TRUE(file.Preallocate(5000));
-    expected.resize(5000, 0);
-    EXPECT_EQ(ReadWholeFile(path), expected);
+    // More than any disk here holds (and past some file systems' largest file).
+    EXPECT_FALSE(file.Preallocate(std::uint64_t{1} << 60));
+    EXPECT_NE(file.LastError(), 0);
+    EXPECT_EQ(file.Size(), 10u);
+    EXPECT_EQ(AllocatedBytes(path), allocated);
+    File closed;
+    EXPECT_FALSE(closed.Preallocate(100));
+    EXPECT_EQ(closed.LastError(), EBADF);
 }
 
 TEST(FileTest, OpenModes) {

@@ -1,6 +1,6 @@
 // The asynchronous disk sequencer's writing: frames copied before WriteFrame returns, the slot
-// pool running dry under a slow disk, failed writes reported later, the preallocation limit
-// and the refused writes with their codes.
+// pool running dry under a slow disk, a failed write ending the recording, the preallocation
+// and its limit, and the refused writes with their codes.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -93,11 +93,13 @@ TEST_F(AsyncSequencerTest, FrameInFlightReadsAsTheFrameBeforeIt) {
     EXPECT_TRUE(sequence->Close());
 }
 
-TEST_F(AsyncSequencerTest, FailedWriteIsReportedOnceByTheNextCall) {
+// Frame 2 fails after WriteFrame took it: the first call to see it reports 48, and so does
+// every call after it; the file ends with frame 1, which is all its header counts.
+TEST_F(AsyncSequencerTest, FailedWriteEndsTheRecordingAndEveryLaterCallReportsIt) {
     struct Case {
         const char* name;
         std::uint32_t slots;
-        // Runs the call that must report the failure; returns its error code.
+        // Runs the call that must report the failure first; returns its error code.
         std::function<std::int32_t(CQuorinSequencerDiskAsync&, CQuorinImage&)> report;
     };
     const Case cases[] = {
@@ -125,31 +127,44 @@ TEST_F(AsyncSequencerTest, FailedWriteIsReportedOnceByTheNextCall) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteGate gate(2, Stride());
-        gate.Open();
-        auto sequence = MakeSequencer(c.slots);
-        ASSERT_TRUE(sequence->Create(path_, 1, 20));
-        for (std::uint32_t seed = 1; seed <= 2; ++seed) {
-            MakeFrame(seed);
-            ASSERT_TRUE(sequence->WriteFrame(&image_));
+        {
+            WriteGate gate(2, Stride());
+            gate.Open();
+            auto sequence = MakeSequencer(c.slots);
+            ASSERT_TRUE(sequence->Create(path_, 1, 20));
+            for (std::uint32_t seed = 1; seed <= 2; ++seed) {
+                MakeFrame(seed);
+                ASSERT_TRUE(sequence->WriteFrame(&image_));
+            }
+            MakeFrame(3);
+            EXPECT_EQ(c.report(*sequence, image_), kErrImageNotWritten);
+            if (sequence->GetFrameCount() != 0) {
+                EXPECT_EQ(sequence->GetFrameCount(), 1u);
+                EXPECT_FALSE(sequence->WriteFrame(&image_));
+                EXPECT_EQ(sequence->GetLastErrorCode(), kErrImageNotWritten);
+                sequence->Flush();
+                EXPECT_EQ(sequence->GetLastErrorCode(), kErrImageNotWritten);
+                EXPECT_FALSE(sequence->Close());
+                EXPECT_EQ(sequence->GetLastErrorCode(), kErrImageNotWritten);
+            }
+            EXPECT_EQ(gate.Writes(), 2) << "nothing is written behind the failed frame";
         }
-        MakeFrame(3);
-        EXPECT_EQ(c.report(*sequence, image_), kErrImageNotWritten);
-        // Reported once: what follows succeeds.
-        MakeFrame(4);
-        if (sequence->GetFrameCount() != 0) {
-            EXPECT_TRUE(sequence->WriteFrame(&image_));
-            EXPECT_TRUE(sequence->Close());
-        }
+        const std::vector<std::uint8_t> file = disk_test::ReadBytes(path_);
+        EXPECT_EQ(file.size(), kLargeSectorSize + Stride());
+        EXPECT_EQ(SequenceHeader::Decode(file).allocatedFrames, 1u);
+        ExpectFrameOnDisk(file, 1, 1);
     }
 }
 
+// The first write reserves the space of the preallocated frames without lengthening the file;
+// closing gives back what was not written.
 TEST_F(AsyncSequencerTest, WritesStopOneFrameShortOfThePreallocatedCount) {
     auto sequence = MakeSequencer();
     ASSERT_TRUE(sequence->Create(path_, 1, 5));
     MakeFrame(1);
     ASSERT_TRUE(sequence->WriteFrame(&image_));
-    EXPECT_EQ(disk_test::FileLength(path_), kLargeSectorSize + 5ull * Stride());
+    EXPECT_GE(disk_test::AllocatedBytes(path_), 5ull * Stride());
+    EXPECT_LE(disk_test::FileLength(path_), kLargeSectorSize + Stride());
     for (std::uint32_t seed = 2; seed <= 4; ++seed) {
         MakeFrame(seed);
         ASSERT_TRUE(sequence->WriteFrame(&image_));
@@ -160,8 +175,8 @@ TEST_F(AsyncSequencerTest, WritesStopOneFrameShortOfThePreallocatedCount) {
     EXPECT_EQ(sequence->GetFrameCount(), 4u);
     EXPECT_EQ(sequence->GetWriteIndex(), 5u);
     EXPECT_TRUE(sequence->Close());
-    // Closing gives back the space of the frame that was preallocated and never written.
     EXPECT_EQ(disk_test::FileLength(path_), kLargeSectorSize + 4ull * Stride());
+    EXPECT_LT(disk_test::AllocatedBytes(path_), kLargeSectorSize + 5ull * Stride());
 }
 
 TEST_F(AsyncSequencerTest, FirstWriteLogsThatTheValidLengthCannotBeSet) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
@@ -68,6 +69,13 @@ inline void WriteBytes(const std::wstring& path, const std::vector<std::uint8_t>
 
 inline std::uint64_t FileLength(const std::wstring& path) {
     return std::filesystem::file_size(NativePath(path));
+}
+
+// Bytes of disk space the file holds (reserved space included).
+inline std::uint64_t AllocatedBytes(const std::wstring& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(NativePath(path).c_str(), &info), 0);
+    return static_cast<std::uint64_t>(info.st_blocks) * 512;
 }
 
 inline bool Exists(const std::wstring& path) {

@@ -6,17 +6,25 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string_view>
 #include <system_error>
 
 #include "platform/Text.h"
+#include "viewer/core/DebugPrint.h"
 #include "viewer/core/TimestampText.h"
+#include "viewer/core/detail/XmlDepth.h"
 
 namespace viewer {
 namespace {
 
 constexpr const char* kRootName = "SequenceEventMarkers";
 constexpr const char* kMarkerName = "EVENTMARKER";
+// The format nests two levels (the root and its markers); a few more are let through for what
+// other writers put inside a marker. The parser recurses into every level, so a file nested
+// far deeper would run it out of stack: such a file is not parsed at all.
+constexpr std::size_t kMaxNesting = 8;
 
 std::wstring WithXmlExtension(std::wstring name) {
     constexpr std::wstring_view kFrom = L".seq";
@@ -90,13 +98,27 @@ void CSequenceEventMarkers::Load(const std::wstring& path) {
     modified_ = true;
     const std::string narrow = platform::WideToUtf8(path);
     if (!viewer::Exists(narrow)) return;
+    std::ifstream in(narrow, std::ios::binary);
+    if (!in) return;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // The parser is given the very text whose nesting was measured.
+    const viewer::detail::XmlParserText text(bytes);
+    if (viewer::detail::XmlElementDepth(text, viewer::kMaxNesting) > viewer::kMaxNesting) {
+        viewer::DebugPrint(L"Event markers not loaded: " + path + L" nests elements more than " +
+                           std::to_wstring(viewer::kMaxNesting) + L" levels deep");
+        return;
+    }
     TiXmlDocument document;
-    if (!document.LoadFile(narrow.c_str())) return;
+    document.Parse(text.Get(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error()) return;
     const TiXmlElement* root = TiXmlHandle(&document).FirstChildElement().ToElement();
     if (root == nullptr || std::string_view(root->Value()) != viewer::kRootName) return;
     for (const TiXmlElement* element = root->FirstChildElement(viewer::kMarkerName); element;
          element = ReadMarker(*element)) {
     }
+    // One stable sort puts the markers read in file order into frame order, as inserting
+    // each in its place would, without a walk of the list per marker.
+    Sort();
     modified_ = false;
 }
 
@@ -111,7 +133,7 @@ const TiXmlElement* CSequenceEventMarkers::ReadMarker(const TiXmlElement& elemen
     marker.timestampMilliseconds =
         static_cast<std::uint16_t>(viewer::IntegerAttribute(element, "TimestampMS"));
     marker.syncId = viewer::TextAttribute(element, "SyncID");
-    Add(marker);
+    markers_.push_back(std::move(marker));
     return element.NextSiblingElement();
 }
 

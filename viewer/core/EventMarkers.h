@@ -41,8 +41,9 @@ class CSequenceEventMarkers {
 
     virtual ~CSequenceEventMarkers() = default;
 
-    // Replaces the list by the markers of the file; a missing or unreadable file, or a root
-    // element of another name, leaves the list empty.
+    // Replaces the list by the markers of the file; a missing or unreadable file, one nested
+    // deeper than the format needs (logged), or a root element of another name leaves the
+    // list empty.
     void Load(const std::wstring& path);
     // Writes the list when it changed since the last load or save; an empty list deletes the
     // file. False when the file could not be written or deleted.
@@ -55,7 +56,8 @@ class CSequenceEventMarkers {
     bool IsModified() const { return modified_; }
 
   private:
-    // Reads one element as a marker; the next sibling element, or null at the end.
+    // Reads one element as a marker, appended to the list (Load sorts once all are read); the
+    // next sibling element, or null at the end.
     const TiXmlElement* ReadMarker(const TiXmlElement& element);
 
     std::list<Marker> markers_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -69,6 +70,70 @@ TEST_F(EventMarkersTest, BadFilesLeaveTheListEmpty) {
     markers_.Add(Marker{});
     markers_.Load(dir_.File(L"missing.xml"));
     EXPECT_TRUE(markers_.Markers().empty());
+}
+
+// Files nested far deeper than the format needs would run the parser out of stack: they are
+// refused before it sees them, the nesting hidden or not, and the refusal is logged. Files a
+// little deeper than the format load.
+TEST_F(EventMarkersTest, FileNestedTooDeepIsRefusedBeforeParsing) {
+    const auto repeat = [](const std::string& text, int count) {
+        std::string repeated;
+        for (int i = 0; i < count; ++i)
+            repeated += text;
+        return repeated;
+    };
+    const std::string root = "<?xml version=\"1.0\" ?><SequenceEventMarkers>";
+    struct Case {
+        const char* name;
+        std::string xml;
+    };
+    const Case refused[] = {
+        {"nested elements", root + repeat("<a>", 50'000)},
+        {"a '/>' inside each start tag's value", root + repeat("<a x=\"/>\">", 50'000)},
+        {"each end tag inside an entity", root + repeat("<a>&#</a>#1;", 50'000)},
+        {"each end tag inside a comment", root + repeat("<a><!--</a>-->", 50'000)},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        testing_support::DebugCapture capture;
+        markers_.Load(Write(L"deep.xml", c.xml));
+        EXPECT_TRUE(markers_.Markers().empty());
+        EXPECT_NE(capture.Joined().find(L"nests elements more than 8 levels deep"),
+                  std::wstring::npos);
+    }
+    markers_.Load(Write(L"extra.xml", root + R"(<EVENTMARKER Name="a" FrameIndex="3">
+        <Extra><More/></Extra></EVENTMARKER></SequenceEventMarkers>)"));
+    ASSERT_EQ(markers_.Markers().size(), 1u);
+    EXPECT_EQ(markers_.Markers().front().name, L"a");
+}
+
+// 100 000 markers in falling frame order, two at each frame: loaded in rising order with each
+// pair in file order, and in a time that only a load without a walk per marker keeps to.
+TEST_F(EventMarkersTest, HundredThousandMarkersLoadInFrameOrderAtOnce) {
+    constexpr int kMarkers = 100'000;
+    std::string xml = "<?xml version=\"1.0\" ?>\n<SequenceEventMarkers>\n";
+    for (int i = 0; i < kMarkers; ++i) {
+        xml += "<EVENTMARKER Name=\"" + std::to_string(i) + "\" FrameIndex=\"" +
+               std::to_string((kMarkers - i - 1) / 2) + "\" Valid=\"1\" />\n";
+    }
+    xml += "</SequenceEventMarkers>\n";
+    const std::wstring path = Write(L"many.xml", xml);
+    const auto start = std::chrono::steady_clock::now();
+    markers_.Load(path);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(markers_.Markers().size(), static_cast<std::size_t>(kMarkers));
+    std::uint32_t expectedFrame = 0;
+    int position = 0;
+    for (const Marker& marker : markers_.Markers()) {
+        ASSERT_EQ(marker.frameIndex, expectedFrame) << "position " << position;
+        // The first of a pair in the file has the lower number.
+        const int first = kMarkers - 2 * static_cast<int>(expectedFrame) - 2;
+        ASSERT_EQ(marker.name, std::to_wstring(first + position % 2)) << "position " << position;
+        expectedFrame += position % 2;
+        ++position;
+    }
+    // A walk of the list per marker takes minutes here.
+    EXPECT_LT(took.count(), 20.0);
 }
 
 TEST_F(EventMarkersTest, SaveRoundTripsAndAnEmptyListDeletesTheFile) {
