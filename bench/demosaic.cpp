@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pixmorph/IppBayerConvertor.h"
-#include "pixmorph/tests/bayer_images.h"
+#include "tests/support/BayerImages.h"
 
 #ifdef TARNEL_HAVE_OPENCV
 #include <opencv2/core.hpp>

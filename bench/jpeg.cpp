@@ -22,6 +22,7 @@
 #include "platform/Text.h"
 #include "seqlib/Codes.h"
 #include "seqlib/JpegAsyncCompress.h"
+#include "tests/support/SimulatedGpu.h"
 
 namespace {
 
@@ -217,35 +218,12 @@ class DiscardingClient : public CJpegAsyncCompressCallback {
     }
 };
 
-// One device of type 2 for the encoder: loaded through the imaging library's test backend.
-class OneDeviceBackend : public GpuDeviceBackend {
-  public:
-    int DeviceCount(GPU_DEVICE_TYPE) override { return 1; }
-    bool DeviceInfo(GPU_DEVICE_TYPE, int, char (&name)[kGpuDeviceNameBytes], int&, int&) override {
-        name[0] = '\0';
-        return true;
-    }
-    bool IsH264EncodeSupported(GPU_DEVICE_TYPE, int) override { return false; }
-    bool IsHevcEncodeSupported(GPU_DEVICE_TYPE, int) override { return false; }
-    bool Load(GPU_DEVICE_TYPE, int, CGPUProcessStruct& device) override {
-        device.words[4] = 1;
-        return true;
-    }
-    bool Unload(CGPUProcessStruct& device) override {
-        device = {};
-        return true;
-    }
-    void UnInitialize() override {}
-};
-
 void BM_QueueOnGpu(benchmark::State& state) {
     constexpr int kBatch = 32;
     const Frame frame{"2048x2048/mono", 2048, 2048, kFormatMono, 8};  // 4 MB
     CQuorinImage* image = ImageOf(frame, CameraLikePixels(frame));
-    OneDeviceBackend backend;
-    GpuDeviceBackend* previous = GetGPUProcessManager()->SetBackendForTesting(&backend);
-    CGPUProcessStruct device;
-    GetGPUProcessManager()->LoadDevice(2, 0, &device);
+    const jpeg_test::SimulatedGpuBackend backend;
+    CGPUProcessStruct device = jpeg_test::SimulatedGpuBackend::LoadDevice(2);
     DiscardingClient client;
     CJpegAsyncCompressManager manager;
     CIppJpegEncoder encoder;
@@ -265,7 +243,6 @@ void BM_QueueOnGpu(benchmark::State& state) {
     }
     manager.Stop();
     encoder.UnInitialize();
-    GetGPUProcessManager()->SetBackendForTesting(previous);
     DeleteImage(image);
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kBatch);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kBatch *

@@ -6,8 +6,6 @@
 //
 // Input: byte 0 bit 0 set = an index stream follows, its length in bytes 1-2 (little-endian);
 // the rest is the metadata file.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +16,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/File.h"
 #include "platform/Registry.h"
-#include "platform/Text.h"
+#include "platform/testing/TestSupport.h"
 #include "seqlib/MetadataFile.h"
 #include "seqlib/MetadataManager.h"
 
@@ -26,7 +24,6 @@ namespace {
 
 constexpr std::int32_t kMaxFramesRead = 512;
 
-std::string gFolder;
 std::wstring gMetadataPath;
 std::string gRegistryFile;
 std::string gPristineRegistry;  // an empty catalogue
@@ -50,13 +47,10 @@ void FormatItems(const YMetadataManager& catalogue, FrameMetadata& metadata) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::SetDebugSink([](std::wstring_view) {});
     // Memory-backed where possible: every registration syncs the registry store to disk.
-    std::string folder = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    folder += "/fuzz-metadata-file-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) std::abort();
-    gFolder = folder;
-    std::atexit([] { std::filesystem::remove_all(gFolder); });
-    gMetadataPath = platform::Utf8ToWide(folder + "/input.seq.metadata");
-    gRegistryFile = folder + "/registry";
+    static const testing_support::TempDir folder(
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp");  // removed at exit
+    gMetadataPath = folder.File(L"input.seq.metadata");
+    gRegistryFile = (folder.Path() / "registry").string();
     gPristineRegistry = gRegistryFile + ".pristine";
     setenv("TESSAL_REGISTRY", gRegistryFile.c_str(), 1);
     if (!platform::Registry::CurrentUser().CreateKey(L"Software\\Tessal\\Metadata")) std::abort();

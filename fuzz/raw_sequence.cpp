@@ -3,42 +3,37 @@
 // write outside a buffer, allocate more than the file can justify, or fail to end.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/DebugOutput.h"
-#include "platform/Text.h"
+#include "platform/testing/TestSupport.h"
 #include "seqlib/Sequence.h"
 
 namespace {
 
-std::string folder;
+// The files of every input, removed at exit.
+const testing_support::TempDir& Folder() {
+    static const testing_support::TempDir folder;
+    return folder;
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::SetDebugSink([](std::wstring_view) {});
-    char name[] = "/tmp/fuzz-raw-sequence-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    folder = name;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
     // The sequencer's constructor opens the settings store: keep it away from the user's.
-    setenv("TESSAL_REGISTRY", (folder + "/registry").c_str(), 1);
+    static const testing_support::TempRegistry registry;
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string path = folder + "/input.seq";
     {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::ofstream out(Folder().Path() / "input.seq", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    const std::wstring widePath = platform::Utf8ToWide(path);
+    const std::wstring widePath = Folder().File(L"input.seq");
 
     YSequence sequence;
     bool readOnly = size > 0 && (data[0] & 1) != 0;
@@ -63,6 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         sequence.Close();
     }
     std::error_code ignored;
-    std::filesystem::remove(path + " sorted", ignored);
+    std::filesystem::remove(Folder().Path() / "input.seq sorted", ignored);
     return 0;
 }

@@ -2,17 +2,14 @@
 // (appended copy, then the rebuild by scanning), reading every entry found, and writing the
 // appended copy back. Offsets, sizes and counts in the header, the records and the copy come
 // from the input; none may cause an overrun, an unbounded allocation or an endless walk.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/DebugOutput.h"
 #include "platform/File.h"
-#include "platform/Text.h"
+#include "platform/testing/TestSupport.h"
 #include "seqlib/SequenceIndex.h"
 
 namespace {
@@ -23,13 +20,8 @@ std::wstring gSequencePath;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     platform::SetDebugSink([](std::wstring_view) {});
-    static char folder[] = "/tmp/fuzz-sequence-index-XXXXXX";
-    if (mkdtemp(folder) == nullptr) std::abort();
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    });
-    gSequencePath = platform::Utf8ToWide(std::string(folder) + "/input.seq");
+    static const testing_support::TempDir folder;  // removed at exit
+    gSequencePath = folder.File(L"input.seq");
     return 0;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pixmorph/IppBayerConvertor.h"
-#include "pixmorph/tests/bayer_images.h"
+#include "tests/support/BayerImages.h"
 
 namespace {
 

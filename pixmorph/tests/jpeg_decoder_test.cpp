@@ -5,8 +5,8 @@
 #include "pixmorph/ImageFormat.h"
 #include "pixmorph/JpegDecoder.h"
 #include "pixmorph/JpegEncoder.h"
-#include "pixmorph/tests/jpeg_test_support.h"
 #include "platform/Endian.h"
+#include "tests/support/JpegTestFrames.h"
 
 namespace {
 

@@ -9,16 +9,11 @@
 #include <utility>
 
 #include "seqlib/Codes.h"
+#include "tests/support/OwnedImage.h"
 
 namespace {
 
-// Owns a CQuorinImage and releases it at the end, as every owner of an image does.
-struct OwnedImage {
-    CQuorinImage image;
-    ~OwnedImage() { image.Release(true); }
-    CQuorinImage* operator->() { return &image; }
-    std::uint8_t* Pixels() { return image.GetImageData()->plane0; }
-};
+using testing_support::OwnedImage;
 
 void FillPattern(std::uint8_t* data, std::size_t size, std::uint8_t seed) {
     for (std::size_t i = 0; i < size; ++i)
