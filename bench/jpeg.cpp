@@ -17,9 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "export/JpegExporter.h"
 #include "pixmorph/JpegEncoder.h"
 #include "platform/Text.h"
+#include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 #include "seqlib/JpegAsyncCompress.h"
 #include "tests/support/SimulatedGpu.h"
@@ -70,11 +73,11 @@ void DeleteImage(CQuorinImage* image) {
     delete image;
 }
 
+// The folder of the files written, on a real disk.
+std::filesystem::path g_folder;
+
 std::string ScratchFile(const char* name) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "tarnel-bench-jpeg";
-    std::filesystem::create_directories(folder);
-    return (folder / name).string();
+    return (g_folder / name).string();
 }
 
 // Direct TurboJPEG into a buffer of the worst-case size, optionally writing the file: the
@@ -269,6 +272,8 @@ void BM_StopLatency(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const testing_support::TempDir folder(bench_support::DiskRoot());
+    g_folder = folder.Path();
     std::vector<std::string> paired;
     for (const Frame& frame : kFrames) {
         const int iterations = frame.width > 2000 ? 15 : 40;
@@ -293,13 +298,18 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench_support::RatioReporter reporter;
+    bench_support::RunBenchmarks(argc, argv, reporter);
     for (const std::string& name : paired) {
-        const auto found = g_ratios.find(name);
-        if (found == g_ratios.end()) continue;
-        std::printf("%-28s median speed against direct TurboJPEG: ratio %.3f (target >= 0.95)\n",
-                    name.c_str(), found->second);
+        bench_support::ReportRatio(name + ": median speed / direct TurboJPEG's", g_ratios[name],
+                                   0.95);
+    }
+    bench_support::ReportValue("QueueOnGpu/4MB: frames through the simulated GPU encoder",
+                               reporter.Counter("QueueOnGpu/4MB", "items_per_second"), "frames/s");
+    for (const char* pending : {"0", "10", "2000"}) {
+        bench_support::ReportValue(std::string("Stop with ") + pending + " pending",
+                                   1e3 * reporter.Seconds(std::string("Stop/pending/") + pending),
+                                   "ms");
     }
     benchmark::Shutdown();
     return 0;

@@ -75,9 +75,11 @@ function(tarnel_fuzzer name)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
-# tarnel_bench(<name> DEPS <libs>): bench/<name>.cpp with its own BENCHMARK_MAIN.
+# tarnel_bench(<name> DEPS <libs>): bench/<name>.cpp with its own main, which runs through the
+# shared reporter and prints its summary lines (tarnel_bench_support).
 function(tarnel_bench name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
-    target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} tarnel_test_support benchmark::benchmark)
+    target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} tarnel_bench_support
+                                                tarnel_test_support)
 endfunction()
