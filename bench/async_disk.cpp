@@ -3,28 +3,29 @@
 // disk (every write ended, the file synced); beside it the same batch as a plain O_DIRECT
 // pwrite loop of the same block size and offsets, and through the synchronous buffered raw
 // disk sequencer. HD 8-bit and 12-megapixel 16-bit frames, 2, 8 and 16 write slots. The ratios
-// and the latency of a WriteFrame that had to wait for a free slot are printed after the runs.
+// of the median rates (targets: at least 0.95 of the plain loop, above 1.3 of the buffered
+// sequencer) and the latency of a WriteFrame that had to wait for a free slot are printed after
+// the runs.
 //
 // Files go to $TARNEL_TEST_TMP (a real disk in the build tree), else the current folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "bench/disk_bench_folder.h"
 #include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "platform/AlignedBuffer.h"
 #include "platform/File.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 #include "seqlib/SequencerDisk.h"
 #include "seqlib/SequencerDiskAsync.h"
@@ -196,16 +197,12 @@ void BM_BufferedSequencer(benchmark::State& state, Frame frame) {
     image.Release(true);
 }
 
-double Percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_folder = bench_support::PrepareDiskBenchFolder("bench-async-disk");
+    const testing_support::TempRegistry registry;  // the settings store, away from the user's
+    const testing_support::TempDir folder(bench_support::DiskRoot());
+    g_folder = folder.Path();
 
     const auto add = [](const std::string& name, auto function, auto... arguments) {
         benchmark::RegisterBenchmark(name.c_str(), function, arguments...)
@@ -223,32 +220,23 @@ int main(int argc, char** argv) {
     }
 
     bench_support::RatioReporter reporter;
-    bench_support::RunInterleaved(argc, argv, reporter);
-    std::printf("sustained write rate: median (best) of %d runs\n", kRepetitions);
+    bench_support::RunBenchmarks(argc, argv, reporter, true);
+    using bench_support::Percentile;
+    const auto median = [](const std::string& name) { return Percentile(g_rates[name], 0.5); };
     for (const Frame& frame : kFrames) {
-        const std::vector<double>& plain = g_rates[PlainName(frame)];
-        const std::vector<double>& buffered = g_rates[BufferedName(frame)];
         for (std::int32_t slots : kSlotCounts) {
             const std::string name = AsyncName(frame, slots);
-            const std::vector<double>& async = g_rates[name];
-            if (async.empty() || plain.empty() || buffered.empty()) continue;
+            bench_support::ReportRatio(name + ": rate / plain O_DIRECT pwrite's",
+                                       median(name) / median(PlainName(frame)), 0.95);
+            bench_support::ReportRatio(name + ": rate / buffered sequencer's",
+                                       median(name) / median(BufferedName(frame)), 1.3);
             const std::vector<double>& waits = g_waitLatencies[name];
-            std::printf(
-                "%-30s %5.2f (%5.2f) GB/s; plain O_DIRECT pwrite %5.2f (%5.2f) GB/s, ratio %.3f "
-                "(%.3f), target >= 0.95; buffered sequencer %5.2f (%5.2f) GB/s, ratio %.2f "
-                "(%.2f), target > 1.3; WriteFrame that waited for a slot: median %.2f ms, p99 "
-                "%.2f ms\n",
-                name.c_str(), Percentile(async, 0.5) / 1e9, Percentile(async, 1) / 1e9,
-                Percentile(plain, 0.5) / 1e9, Percentile(plain, 1) / 1e9,
-                Percentile(async, 0.5) / Percentile(plain, 0.5),
-                Percentile(async, 1) / Percentile(plain, 1), Percentile(buffered, 0.5) / 1e9,
-                Percentile(buffered, 1) / 1e9, Percentile(async, 0.5) / Percentile(buffered, 0.5),
-                Percentile(async, 1) / Percentile(buffered, 1), Percentile(waits, 0.5),
-                Percentile(waits, 0.99));
+            bench_support::ReportValue(name + ": WriteFrame that waited for a slot, median",
+                                       Percentile(waits, 0.5), "ms");
+            bench_support::ReportValue(name + ": WriteFrame that waited for a slot, p99",
+                                       Percentile(waits, 0.99), "ms");
         }
     }
     benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
     return 0;
 }

@@ -3,12 +3,13 @@
 // on the same frames and the order-0 entropy of the lossless residuals (read from the counts
 // that the lossless stream stores), the bound that a static Huffman code approaches. After the
 // runs (interleaved, so that a change in the machine's load falls on both sides) it prints
-// each figure against its target and the allocations of one call.
+// each figure against its target (lossless: compress at least 400 MB/s, decompress at least
+// 1 GB/s, size within 2 % of the entropy bound, ratio above zstd's) and the allocations of one
+// call.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -18,6 +19,7 @@
 
 #include "bench/allocation_count.h"
 #include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "rawcodec/Bixor.h"
 
 #ifdef TARNEL_HAVE_ZSTD
@@ -227,40 +229,48 @@ int main(int argc, char** argv) {
 #endif
     }
     bench_support::RatioReporter reporter;
-    bench_support::RunInterleaved(argc, argv, reporter);
+    bench_support::RunBenchmarks(argc, argv, reporter, true);
 
+    using bench_support::ReportRatio;
+    using bench_support::ReportValue;
     const auto mbs = [&](const std::string& name) { return reporter.Bandwidth(name) / 1e6; };
     for (const Size& size : kSizes) {
         const double frameBytes = double(size.width) * size.height;
-        for (uint32_t type = 0; type < 4; ++type) {
-            const std::vector<uint8_t> stream = Compressed(size.width, size.height, type);
-            const auto [compressNew, decompressNew] = AllocationsPerCall(size, type);
-            std::printf(
-                "%s type %u: compress %.0f MB/s, decompress %.0f MB/s, ratio %.3f, allocations "
-                "per call %lld / %lld\n",
-                size.Name().c_str(), type, mbs(BixorName("compress", size, type)),
-                mbs(BixorName("decompress", size, type)), frameBytes / double(stream.size()),
-                static_cast<long long>(compressNew), static_cast<long long>(decompressNew));
-        }
+        const std::string frame = size.Name() + " ";
         const std::vector<uint8_t> lossless = Compressed(size.width, size.height, BIXOR_LOSSLESS);
-        const double bound = EntropyBoundBytes(lossless);
-        std::printf(
-            "%s lossless: compress %.0f MB/s (target >= 400), decompress %.0f MB/s (target >= "
-            "1000); size %.2f %% over the order-0 entropy of the residuals (target <= 2)\n",
-            size.Name().c_str(), mbs(BixorName("compress", size, 0)),
-            mbs(BixorName("decompress", size, 0)), 100.0 * (double(lossless.size()) / bound - 1));
+        ReportRatio(frame + "lossless compress: MB/s / 400 MB/s",
+                    mbs(BixorName("compress", size, BIXOR_LOSSLESS)) / 400, 1.0);
+        ReportRatio(frame + "lossless decompress: MB/s / 1000 MB/s",
+                    mbs(BixorName("decompress", size, BIXOR_LOSSLESS)) / 1000, 1.0);
+        ReportRatio(frame + "lossless size: 1.02 x order-0 entropy of the residuals / size",
+                    1.02 * EntropyBoundBytes(lossless) / double(lossless.size()), 1.0);
 #ifdef TARNEL_HAVE_ZSTD
         const double zstdSize = double(ZstdCompressed(Frame(size.width, size.height)).size());
-        std::printf(
-            "%s zstd level 1: compress %.0f MB/s, decompress %.0f MB/s, ratio %.3f; lossless "
-            "ratio against zstd's %.3f (target > 1), speed ratios %.2f / %.2f\n",
-            size.Name().c_str(), mbs(ZstdName("compress", size)), mbs(ZstdName("decompress", size)),
-            frameBytes / zstdSize, zstdSize / double(lossless.size()),
-            mbs(BixorName("compress", size, 0)) / mbs(ZstdName("compress", size)),
-            mbs(BixorName("decompress", size, 0)) / mbs(ZstdName("decompress", size)));
 #else
-        std::printf("zstd not found at configure time: no comparison.\n");
+        const double zstdSize = 0.0;  // not measured
 #endif
+        ReportRatio(frame + "lossless compression ratio / zstd level 1's",
+                    zstdSize / double(lossless.size()), 1.0);
+        ReportRatio(
+            frame + "lossless compress speed / zstd level 1's",
+            mbs(BixorName("compress", size, BIXOR_LOSSLESS)) / mbs(ZstdName("compress", size)));
+        ReportRatio(
+            frame + "lossless decompress speed / zstd level 1's",
+            mbs(BixorName("decompress", size, BIXOR_LOSSLESS)) / mbs(ZstdName("decompress", size)));
+        int64_t allocations = 0;
+        for (uint32_t type = 0; type < 4; ++type) {
+            const std::string mode = frame + "type " + std::to_string(type) + " ";
+            if (type != BIXOR_LOSSLESS) {
+                ReportValue(mode + "compress", mbs(BixorName("compress", size, type)), "MB/s");
+                ReportValue(mode + "decompress", mbs(BixorName("decompress", size, type)), "MB/s");
+            }
+            ReportRatio(mode + "compression ratio",
+                        frameBytes / double(Compressed(size.width, size.height, type).size()));
+            const auto [compressNew, decompressNew] = AllocationsPerCall(size, type);
+            allocations = std::max(allocations, compressNew + decompressNew);
+        }
+        ReportValue(frame + "allocations of one compress and one decompress call, at most",
+                    double(allocations), "");
     }
     benchmark::Shutdown();
     return 0;

@@ -2,7 +2,7 @@
 // 8-bit Bayer frame and destroyed, per frame (target: at least 200 frames a second), beside the
 // same demosaic through an object kept alive, which shows what building one costs. And a 1D
 // look-up table applied in place to a 1080p BGR 24-bit frame, timed beside a memcpy of the
-// frame in the same iteration ("x_memcpy": the table's time over the copy's).
+// frame in the same iteration ("vs_memcpy": the copy's time over the table's).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "imaging/ImageLutProcessing.h"
 #include "imaging/YImageColorProcessing.h"
 #include "seqlib/Codes.h"
@@ -97,7 +99,7 @@ void BM_Lut1DInPlace(benchmark::State& state) {
         copied += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    state.counters["x_memcpy"] = copied > 0 ? applied / copied : 0;
+    state.counters["vs_memcpy"] = applied > 0 ? copied / applied : 0;
     state.counters["rebuilds"] = lut.RebuildCount();
     Frames(state);
     frame.Release(true);
@@ -110,4 +112,18 @@ BENCHMARK(BM_ProcessOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildDestroy)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lut1DInPlace)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench_support::RatioReporter reporter;
+    bench_support::RunBenchmarks(argc, argv, reporter);
+    constexpr double kFramesPerSecond = 200;
+    bench_support::ReportRatio("BM_BuildProcessDestroy 1920x1080 Bayer: frames/s / 200 frames/s",
+                               reporter.Counter("BM_BuildProcessDestroy", "fps") / kFramesPerSecond,
+                               1.0);
+    bench_support::ReportValue("BM_ProcessOnly 1920x1080 Bayer",
+                               reporter.Counter("BM_ProcessOnly", "fps"), "frames/s");
+    bench_support::ReportValue("BM_BuildDestroy", 1e6 * reporter.Seconds("BM_BuildDestroy"), "us");
+    bench_support::ReportRatio("BM_Lut1DInPlace 1080p BGR24: memcpy's time / the table's",
+                               reporter.Counter("BM_Lut1DInPlace", "vs_memcpy"));
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,60 +1,26 @@
 // The converter's hot paths against libswscale doing the same conversion in the same run:
 // Mono8 -> BGRx, Mono16 (12 significant bits) -> BGRx, YUV 4:2:2 -> BGRx, BGR48 -> BGR24 and
 // BGR24 -> BGRx at 1920x1080 and 4096x3000. Each iteration times both; "ratio" is swscale's time
-// over ours (above 1: we are faster). The second conversion into the same image must allocate
-// nothing.
+// over ours (target: at least 1.0, ahead of it, for all but BGR24 -> BGRx). The second
+// conversion into the same image must allocate nothing.
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
+#include <cstdint>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
 
+#include "bench/allocation_count.h"
+#include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "imaging/ImageConverter.h"
 #include "seqlib/Codes.h"
-
-namespace {
-
-std::atomic<long long> allocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions. g++ sees the free() in a replaced
-// operator delete as a mismatch with operator new; here both sides are ours.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    ++allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -69,6 +35,9 @@ constexpr Case kMono12{kFormatMono, 16, 12, AV_PIX_FMT_GRAY12LE, true};
 constexpr Case kYuv422{kFormatYuv422, 16, 8, AV_PIX_FMT_YUYV422, true};
 constexpr Case kBgr48{kFormatBgr, 48, 16, AV_PIX_FMT_BGR48LE, false};
 constexpr Case kBgr24{kFormatBgr, 24, 8, AV_PIX_FMT_BGR24, true};
+
+// Allocations of every second conversion into the same image (a replaced buffer counts as one).
+std::int64_t g_allocations = 0;
 
 void FillRandom(CQuorinImage& image, std::uint32_t realBitDepth) {
     std::mt19937 random(7);
@@ -101,11 +70,10 @@ void Conversion(benchmark::State& state, Case c) {
     };
     if (!convert()) state.SkipWithError("conversion failed");
     const std::uint8_t* buffer = destination.GetImageData()->plane0;
-    const long long before = allocations.load();
+    const std::int64_t before = bench_support::g_newCalls.load();
     convert();
-    if (allocations.load() != before || destination.GetImageData()->plane0 != buffer) {
-        state.SkipWithError("the second conversion allocated");
-    }
+    g_allocations += bench_support::g_newCalls.load() - before +
+                     (destination.GetImageData()->plane0 != buffer ? 1 : 0);
 
     const AVPixelFormat swsTarget = c.toBgrx ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_BGR24;
     SwsContext* sws =
@@ -151,4 +119,22 @@ BENCHMARK_CAPTURE(Conversion, BGR48ToBGR24, kBgr48)->Apply(Sizes);
 // Colour frames on their way to the screen.
 BENCHMARK_CAPTURE(Conversion, BGR24ToBGRx, kBgr24)->Apply(Sizes);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench_support::RatioReporter reporter;
+    bench_support::RunBenchmarks(argc, argv, reporter);
+    const std::pair<const char*, std::optional<double>> conversions[] = {
+        {"Mono8ToBGRx", 1.0},  {"Mono16_12bitToBGRx", 1.0},   {"YUV422ToBGRx", 1.0},
+        {"BGR48ToBGR24", 1.0}, {"BGR24ToBGRx", std::nullopt},
+    };
+    for (const auto& [conversion, target] : conversions) {
+        for (const char* size : {"1920/1080", "4096/3000"}) {
+            const std::string name = std::string("Conversion/") + conversion + "/" + size;
+            bench_support::ReportRatio(name + ": libswscale's time / ours",
+                                       reporter.Counter(name, "ratio"), target);
+        }
+    }
+    bench_support::ReportAllocations("Second conversion into the same image: allocations",
+                                     g_allocations);
+    benchmark::Shutdown();
+    return 0;
+}

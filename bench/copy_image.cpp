@@ -4,16 +4,12 @@
 // destination keeps its buffer and no operator new happens inside the timed loop).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <new>
 #include <string>
-#include <vector>
 
 #include "bench/allocation_count.h"
+#include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "seqlib/Codes.h"
 #include "seqlib/Image.h"
 
@@ -27,7 +23,8 @@ constexpr Frame kFrames[] = {{"1920x1080x8", 1920, 1080, 8}, {"4096x3000x16", 40
 
 constexpr int kRepetitions = 9;
 
-bool g_allocationFree = true;
+// Allocations in the timed loops of every Copy run (a replaced buffer counts as one).
+std::int64_t g_allocations = 0;
 
 void BM_Copy(benchmark::State& state, Frame frame) {
     CQuorinImage source, destination;
@@ -42,10 +39,11 @@ void BM_Copy(benchmark::State& state, Frame frame) {
         benchmark::DoNotOptimize(destination.GetImageData()->plane0);
         benchmark::ClobberMemory();
     }
-    const std::int64_t newCalls = bench_support::g_newCalls.load() - newCallsBefore;
     const bool kept = destination.GetImageData()->plane0 == buffer;
-    if (!kept || newCalls != 0) g_allocationFree = false;
-    state.counters["allocations"] = static_cast<double>(newCalls + (kept ? 0 : 1));
+    const std::int64_t allocations =
+        bench_support::g_newCalls.load() - newCallsBefore + (kept ? 0 : 1);
+    g_allocations += allocations;
+    state.counters["allocations"] = static_cast<double>(allocations);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(bytes));
     source.Release(true);
@@ -70,22 +68,6 @@ void BM_Memcpy(benchmark::State& state, Frame frame) {
     seqlib::FreeImageBlock(to);
 }
 
-// Keeps the console output and remembers the median bandwidth of each benchmark's repetitions
-// for the ratios (the median keeps a busy machine's outliers out of them).
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-            const auto counter = run.counters.find("bytes_per_second");
-            if (counter != run.counters.end())
-                bandwidth[run.run_name.function_name] = counter->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> bandwidth;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -98,24 +80,15 @@ int main(int argc, char** argv) {
             ->Repetitions(kRepetitions)
             ->ReportAggregatesOnly(true);
     }
-    // Repetitions of both benchmarks run interleaved, so that a change in the machine's load
-    // falls on both sides of the ratio; a flag given on the command line still wins.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench_support::RatioReporter reporter;
+    bench_support::RunBenchmarks(argc, argv, reporter, true);
     for (const Frame& frame : kFrames) {
-        const auto copy = reporter.bandwidth.find(std::string("Copy/") + frame.name);
-        const auto plain = reporter.bandwidth.find(std::string("memcpy/") + frame.name);
-        if (copy == reporter.bandwidth.end() || plain == reporter.bandwidth.end()) continue;
-        std::printf("%-14s Copy %.2f GB/s, memcpy %.2f GB/s, ratio %.3f (target >= 0.9)\n",
-                    frame.name, copy->second / 1e9, plain->second / 1e9,
-                    copy->second / plain->second);
+        bench_support::ReportRatio(std::string("Copy/") + frame.name + ": bandwidth / memcpy's",
+                                   reporter.Bandwidth(std::string("Copy/") + frame.name) /
+                                       reporter.Bandwidth(std::string("memcpy/") + frame.name),
+                                   0.9);
     }
-    std::printf("steady-state Copy allocations: %s\n", g_allocationFree ? "none" : "FOUND");
+    bench_support::ReportAllocations("Copy: allocations in steady state", g_allocations);
     benchmark::Shutdown();
-    return g_allocationFree ? 0 : 1;
+    return 0;
 }

@@ -1,18 +1,19 @@
 // Demosaicing of 2048 x 2048 Bayer frames (8-bit, and 16-bit with 12 significant bits) to BGR,
 // on one thread, against OpenCV's bilinear cvtColor of the same frame in the same run (when
-// OpenCV is found at configure time). After the runs it prints our time as a ratio of OpenCV's
-// (above 1.0: we are faster) and the quality of every method as PSNR against the colour image
-// the frame was mosaicked from.
+// OpenCV is found at configure time). After the runs it prints OpenCV's time over ours (target:
+// at least 1.0, as fast or faster) and the quality of every method as PSNR against the colour
+// image the frame was mosaicked from.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "pixmorph/IppBayerConvertor.h"
-#include "pixmorph/tests/bayer_images.h"
+#include "tests/support/BayerImages.h"
 
 #ifdef TARNEL_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -132,21 +133,6 @@ void Register() {
     }
 }
 
-// Keeps the console output and remembers each benchmark's median time per frame for the
-// ratios (the median of several runs, as other work on the machine makes single runs vary).
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime() / 1e3;  // ms
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,25 +140,18 @@ int main(int argc, char** argv) {
     cv::setNumThreads(0);  // OpenCV runs on the calling thread only, as we do
 #endif
     Register();
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    std::printf("\nPSNR against the source, dB (16-bit frames compared at 8 bits):\n");
-    for (const auto& [name, psnr] : g_psnr)
-        std::printf("  %-32s %6.2f\n", name.c_str(), psnr);
+    bench_support::RatioReporter reporter;
+    bench_support::RunBenchmarks(argc, argv, reporter);
     for (const char* depth : {"8bit", "16bit"}) {
-        const std::string ours = std::string("Pixmorph/") + depth + "/BGR24";
-        const std::string theirs = std::string("OpenCVBilinear/") + depth + "/BGR";
-        if (!reporter.seconds.count(ours) || !reporter.seconds.count(theirs)) continue;
-        const double ratio = reporter.seconds[theirs] / reporter.seconds[ours];
-        std::printf("ratio %s: %.2f (OpenCV bilinear %.2f ms / ours %.2f ms; target >= 1.0)%s\n",
-                    depth, ratio, reporter.seconds[theirs] * 1e3, reporter.seconds[ours] * 1e3,
-                    ratio >= 1.0 ? "" : " BELOW TARGET");
+        bench_support::ReportRatio(
+            std::string("Pixmorph/") + depth + "/BGR24: OpenCV bilinear's time / ours",
+            reporter.Seconds(std::string("OpenCVBilinear/") + depth + "/BGR") /
+                reporter.Seconds(std::string("Pixmorph/") + depth + "/BGR24"),
+            1.0);
     }
-#ifndef TARNEL_HAVE_OPENCV
-    std::printf("OpenCV not found at configure time: no ratio.\n");
-#endif
+    // Quality, 16-bit frames compared at 8 bits.
+    for (const auto& [name, psnr] : g_psnr)
+        bench_support::ReportValue(name + ": PSNR against the source", psnr, "dB");
+    benchmark::Shutdown();
     return 0;
 }

@@ -17,11 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "export/JpegExporter.h"
 #include "pixmorph/JpegEncoder.h"
 #include "platform/Text.h"
+#include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 #include "seqlib/JpegAsyncCompress.h"
+#include "tests/support/SimulatedGpu.h"
 
 namespace {
 
@@ -69,11 +73,11 @@ void DeleteImage(CQuorinImage* image) {
     delete image;
 }
 
+// The folder of the files written, on a real disk.
+std::filesystem::path g_folder;
+
 std::string ScratchFile(const char* name) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "tarnel-bench-jpeg";
-    std::filesystem::create_directories(folder);
-    return (folder / name).string();
+    return (g_folder / name).string();
 }
 
 // Direct TurboJPEG into a buffer of the worst-case size, optionally writing the file: the
@@ -217,35 +221,12 @@ class DiscardingClient : public CJpegAsyncCompressCallback {
     }
 };
 
-// One device of type 2 for the encoder: loaded through the imaging library's test backend.
-class OneDeviceBackend : public GpuDeviceBackend {
-  public:
-    int DeviceCount(GPU_DEVICE_TYPE) override { return 1; }
-    bool DeviceInfo(GPU_DEVICE_TYPE, int, char (&name)[kGpuDeviceNameBytes], int&, int&) override {
-        name[0] = '\0';
-        return true;
-    }
-    bool IsH264EncodeSupported(GPU_DEVICE_TYPE, int) override { return false; }
-    bool IsHevcEncodeSupported(GPU_DEVICE_TYPE, int) override { return false; }
-    bool Load(GPU_DEVICE_TYPE, int, CGPUProcessStruct& device) override {
-        device.words[4] = 1;
-        return true;
-    }
-    bool Unload(CGPUProcessStruct& device) override {
-        device = {};
-        return true;
-    }
-    void UnInitialize() override {}
-};
-
 void BM_QueueOnGpu(benchmark::State& state) {
     constexpr int kBatch = 32;
     const Frame frame{"2048x2048/mono", 2048, 2048, kFormatMono, 8};  // 4 MB
     CQuorinImage* image = ImageOf(frame, CameraLikePixels(frame));
-    OneDeviceBackend backend;
-    GpuDeviceBackend* previous = GetGPUProcessManager()->SetBackendForTesting(&backend);
-    CGPUProcessStruct device;
-    GetGPUProcessManager()->LoadDevice(2, 0, &device);
+    const jpeg_test::SimulatedGpuBackend backend;
+    CGPUProcessStruct device = jpeg_test::SimulatedGpuBackend::LoadDevice(2);
     DiscardingClient client;
     CJpegAsyncCompressManager manager;
     CIppJpegEncoder encoder;
@@ -265,7 +246,6 @@ void BM_QueueOnGpu(benchmark::State& state) {
     }
     manager.Stop();
     encoder.UnInitialize();
-    GetGPUProcessManager()->SetBackendForTesting(previous);
     DeleteImage(image);
     state.SetItemsProcessed(std::int64_t(state.iterations()) * kBatch);
     state.SetBytesProcessed(std::int64_t(state.iterations()) * kBatch *
@@ -292,6 +272,8 @@ void BM_StopLatency(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const testing_support::TempDir folder(bench_support::DiskRoot());
+    g_folder = folder.Path();
     std::vector<std::string> paired;
     for (const Frame& frame : kFrames) {
         const int iterations = frame.width > 2000 ? 15 : 40;
@@ -316,13 +298,18 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    bench_support::RatioReporter reporter;
+    bench_support::RunBenchmarks(argc, argv, reporter);
     for (const std::string& name : paired) {
-        const auto found = g_ratios.find(name);
-        if (found == g_ratios.end()) continue;
-        std::printf("%-28s median speed against direct TurboJPEG: ratio %.3f (target >= 0.95)\n",
-                    name.c_str(), found->second);
+        bench_support::ReportRatio(name + ": median speed / direct TurboJPEG's", g_ratios[name],
+                                   0.95);
+    }
+    bench_support::ReportValue("QueueOnGpu/4MB: frames through the simulated GPU encoder",
+                               reporter.Counter("QueueOnGpu/4MB", "items_per_second"), "frames/s");
+    for (const char* pending : {"0", "10", "2000"}) {
+        bench_support::ReportValue(std::string("Stop with ") + pending + " pending",
+                                   1e3 * reporter.Seconds(std::string("Stop/pending/") + pending),
+                                   "ms");
     }
     benchmark::Shutdown();
     return 0;

@@ -6,16 +6,17 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "platform/DebugOutput.h"
+#include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "platform/File.h"
 #include "platform/Text.h"
+#include "platform/testing/TestSupport.h"
 #include "seqlib/MetadataFile.h"
 
 namespace {
@@ -117,12 +118,9 @@ void BM_OpenWithRebuild(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* root = std::getenv("TARNEL_TEST_TMP");
-    gFolder = std::filesystem::path(root && *root ? root : "/tmp") / "bench-metadata-file";
-    std::filesystem::create_directories(gFolder);
-    const std::string registry = (gFolder / "registry").string();
-    setenv("TESSAL_REGISTRY", registry.c_str(), 1);
-    platform::SetDebugSink([](std::wstring_view) {});
+    const testing_support::TempRegistry registry;  // the settings store, away from the user's
+    const testing_support::TempDir folder(bench_support::DiskRoot());
+    gFolder = folder.Path();
 
     benchmark::RegisterBenchmark("Write/fixed", BM_Write, "Write/fixed", kRecordSize)
         ->UseManualTime()
@@ -132,13 +130,17 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("OpenWithRebuild", BM_OpenWithRebuild)
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    for (const auto& [name, seconds] : gSeconds) {
-        std::printf("%-16s bandwidth ratio to a plain write %.3f (target >= 0.7)\n", name.c_str(),
-                    seconds.second / seconds.first);
+    bench_support::RatioReporter reporter;
+    bench_support::RunBenchmarks(argc, argv, reporter);
+    for (const char* name : {"Write/fixed", "Write/variable"}) {
+        const std::pair<double, double> seconds = gSeconds[name];
+        bench_support::ReportRatio(std::string(name) + ": bandwidth / a plain write's",
+                                   seconds.second / seconds.first, 0.7);
+        bench_support::ReportValue(std::string(name) + ": frames written",
+                                   reporter.Counter(name, "frames_per_s"), "frames/s");
     }
+    bench_support::ReportValue("OpenWithRebuild: index of 100 000 records rebuilt",
+                               1e3 * reporter.Seconds("OpenWithRebuild"), "ms");
     benchmark::Shutdown();
-    std::filesystem::remove_all(gFolder);
     return 0;
 }

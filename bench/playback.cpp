@@ -3,6 +3,8 @@
 // records the time of every OnNewFrame and reports the p50 and p99 deviation of the intervals
 // from the period, and the frames skipped. A paused playback (rate 0) reports the processor
 // time it uses as a percentage of one core. Every run is one iteration of a few seconds.
+// Targets: p99 deviation below 2 ms at 100 frames per second, paused playback below 1 % of a
+// core.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -10,10 +12,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
+#include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "platform/Event.h"
 #include "seqlib/SequencerRAM.h"
 
@@ -67,13 +72,6 @@ void FillSequence(CQuorinSequencerRAM& sequence, std::size_t count, std::int64_t
     image.Release(true);
 }
 
-double Percentile(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(std::ceil(fraction * values.size())) - 1;
-    return values[std::min(index, values.size() - 1)];
-}
-
 // One playback of kSecondsPerRun at `fps`; the counters of the deviations from the period.
 void MeasurePacing(benchmark::State& state, double fps, bool byTimestamp) {
     const auto frames = static_cast<std::size_t>(fps * kSecondsPerRun);
@@ -101,8 +99,8 @@ void MeasurePacing(benchmark::State& state, double fps, bool byTimestamp) {
             deviations.push_back(std::fabs(intervalMs - periodMs));
         }
         const auto& numbers = client.Numbers();
-        state.counters["p50_dev_ms"] = Percentile(deviations, 0.50);
-        state.counters["p99_dev_ms"] = Percentile(deviations, 0.99);
+        state.counters["p50_dev_ms"] = bench_support::Percentile(deviations, 0.50);
+        state.counters["p99_dev_ms"] = bench_support::Percentile(deviations, 0.99);
         double skipped = 0;
         for (std::size_t i = 1; i < numbers.size(); ++i) {
             skipped += std::max(numbers[i] - numbers[i - 1] - 1, 0);
@@ -148,4 +146,27 @@ BENCHMARK(BM_FixedRatePacing)->Arg(25)->Arg(100)->Arg(400)->Iterations(1)->UseRe
 BENCHMARK(BM_TimestampPacing)->Arg(25)->Arg(100)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PausedCpu)->Iterations(1)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench_support::RatioReporter reporter;
+    bench_support::RunBenchmarks(argc, argv, reporter);
+    constexpr double kDeviationLimitMs = 2.0;
+    const auto p99 = [&](const char* mode, int fps) {
+        return reporter.Counter(std::string(mode) + "/" + std::to_string(fps), "p99_dev_ms");
+    };
+    bench_support::ReportRatio("Fixed-rate playback at 100 fps: 2 ms / p99 deviation",
+                               kDeviationLimitMs / p99("BM_FixedRatePacing", 100), 1.0);
+    for (const auto& [mode, label, fps] : {std::tuple{"BM_FixedRatePacing", "Fixed-rate", 25},
+                                           std::tuple{"BM_FixedRatePacing", "Fixed-rate", 400},
+                                           std::tuple{"BM_TimestampPacing", "Timestamp", 25},
+                                           std::tuple{"BM_TimestampPacing", "Timestamp", 100}}) {
+        bench_support::ReportValue(
+            std::string(label) + " playback at " + std::to_string(fps) + " fps: p99 deviation",
+            p99(mode, fps), "ms");
+    }
+    constexpr double kPausedLimitPercent = 1.0;
+    bench_support::ReportRatio(
+        "Paused playback: 1 % of a core / processor time used",
+        kPausedLimitPercent / reporter.Counter("BM_PausedCpu", "cpu_percent_of_core"), 1.0);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,10 +1,11 @@
-// Shared by the benchmarks that compare a hot path with a plain baseline in the same run: a
-// console reporter that remembers the median bandwidth of each benchmark, and the start-up that
-// interleaves the repetitions so that a change in the machine's load falls on both sides.
+// Shared by every benchmark program: the console reporter, which keeps the median (or only)
+// run of each benchmark for the figures printed after the runs, and the start-up that runs the
+// registered benchmarks through it.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,34 +14,35 @@ namespace bench_support {
 
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
-            const auto counter = run.counters.find("bytes_per_second");
-            if (counter != run.counters.end()) {
-                bandwidth[run.run_name.function_name] = counter->second;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    // Median bytes per second by benchmark name; 0 when the benchmark did not run.
-    double Bandwidth(const std::string& name) const {
-        const auto found = bandwidth.find(name);
-        return found == bandwidth.end() ? 0.0 : found->second;
-    }
+    // The usual table, in colour only when it goes to a terminal.
+    RatioReporter();
 
-    std::map<std::string, double> bandwidth;
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+    // Of the median run of the benchmark registered as `name` (with its arguments, as in
+    // "BM_Draw/1920/1200"); not a number when it did not run, so that every figure computed
+    // from it is reported as not measured.
+    double Bandwidth(const std::string& name) const;  // bytes per second
+    double Seconds(const std::string& name) const;    // real (or manual) time per iteration
+    double Counter(const std::string& name, const std::string& counter) const;
+
+  private:
+    const Run* Find(const std::string& name) const;
+
+    std::map<std::string, Run> runs_;
 };
 
-// benchmark::Initialize with random interleaving switched on (a flag on the command line still
-// wins), then the registered benchmarks through `reporter`.
-inline void RunInterleaved(int argc, char** argv, RatioReporter& reporter) {
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-}
+// Runs the registered benchmarks through `reporter`, the library's debug lines silenced. With
+// `interleave`, the repetitions of different benchmarks take turns, so that a change in the
+// machine's load falls on both sides of a ratio (a flag on the command line still wins).
+void RunBenchmarks(int argc, char** argv, RatioReporter& reporter, bool interleave = false);
+
+// The value below which `fraction` (0.5: the median) of `values` lie, by the nearest-rank rule;
+// not a number when there are none.
+double Percentile(std::vector<double> values, double fraction);
+
+// Where the benchmarks that measure a disk write their files: $TARNEL_TEST_TMP (which
+// scripts/bench points into the build tree, on a real disk), else the current folder.
+std::filesystem::path DiskRoot();
 
 }  // namespace bench_support

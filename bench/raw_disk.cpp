@@ -9,18 +9,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "bench/disk_bench_folder.h"
 #include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "platform/AlignedBuffer.h"
-#include "platform/DebugOutput.h"
 #include "platform/Text.h"
+#include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 #include "seqlib/Sequence.h"
 #include "seqlib/SequencerDisk.h"
@@ -185,7 +184,9 @@ void BM_Open(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_folder = bench_support::PrepareDiskBenchFolder("bench-raw-disk");
+    const testing_support::TempRegistry registry;  // the settings store, away from the user's
+    const testing_support::TempDir folder(bench_support::DiskRoot());
+    g_folder = folder.Path();
 
     for (const Frame& frame : kFrames) {
         for (bool unbuffered : {false, true}) {
@@ -212,21 +213,23 @@ int main(int argc, char** argv) {
         ->UseRealTime();
 
     bench_support::RatioReporter reporter;
-    bench_support::RunInterleaved(argc, argv, reporter);
+    bench_support::RunBenchmarks(argc, argv, reporter, true);
     for (const Frame& frame : kFrames) {
         for (bool unbuffered : {false, true}) {
             for (const auto& [ours, plain] :
                  {std::pair{"SequencerWrite", "pwrite"}, std::pair{"SequencerRead", "pread"}}) {
-                const double a = reporter.Bandwidth(Label(ours, frame, unbuffered));
-                const double b = reporter.Bandwidth(Label(plain, frame, unbuffered));
-                if (a == 0.0 || b == 0.0) continue;
-                std::printf("%-36s %7.2f GB/s, %-6s %7.2f GB/s, ratio %.3f (target >= 0.9)\n",
-                            Label(ours, frame, unbuffered).c_str(), a / 1e9, plain, b / 1e9, a / b);
+                bench_support::ReportRatio(
+                    Label(ours, frame, unbuffered) + ": bandwidth / " + plain + "'s",
+                    reporter.Bandwidth(Label(ours, frame, unbuffered)) /
+                        reporter.Bandwidth(Label(plain, frame, unbuffered)),
+                    0.9);
             }
         }
     }
+    bench_support::ReportValue("SortByTimestamp of 10 000 frames",
+                               reporter.Seconds("SortByTimestamp/10000"), "s");
+    bench_support::ReportValue("Open of a 10 000-frame sequence through YSequence",
+                               1e6 * reporter.Seconds("Open/10000"), "us");
     benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(g_folder, ignored);
     return 0;
 }

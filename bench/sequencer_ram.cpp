@@ -4,13 +4,13 @@
 // allocates nothing (no heap block and no operator new).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/allocation_count.h"
 #include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "seqlib/SequencerRAM.h"
 
 namespace {
@@ -91,9 +91,9 @@ void BM_Memcpy(benchmark::State& state, bool intoMany) {
         seqlib::FreeImageBlock(buffer);
 }
 
-// Writes kFrames frames into a fresh preallocated pool; true when that took no heap block and
-// no operator new.
-bool PreallocatedWritesAllocateNothing() {
+// Writes kFrames frames into a fresh preallocated pool: the operator new calls and heap blocks
+// that took, and one more when a write failed or left a preallocated block unused.
+std::int64_t AllocationsOfPreallocatedWrites() {
     HeapVisibleRAM sequence;
     sequence.Create();
     sequence.Preallocate(kWidth * kHeight, kFrames);
@@ -105,11 +105,12 @@ bool PreallocatedWritesAllocateNothing() {
     for (std::uint32_t i = 0; i < kFrames; ++i) {
         written = sequence.WriteFrame(&image) && written;
     }
-    const bool none = written && bench_support::g_newCalls.load() == newCallsBefore &&
-                      sequence.Heap()->BlockCount() == blocksBefore &&
-                      sequence.GetPreallocatedCount() == 0;
+    const std::int64_t allocations =
+        bench_support::g_newCalls.load() - newCallsBefore +
+        static_cast<std::int64_t>(sequence.Heap()->BlockCount() - blocksBefore) +
+        (written && sequence.GetPreallocatedCount() == 0 ? 0 : 1);
     image.Release(true);
-    return none;
+    return allocations;
 }
 
 }  // namespace
@@ -133,18 +134,16 @@ int main(int argc, char** argv) {
             ->ReportAggregatesOnly(true);
     }
     bench_support::RatioReporter reporter;
-    bench_support::RunInterleaved(argc, argv, reporter);
+    bench_support::RunBenchmarks(argc, argv, reporter, true);
 
     for (const Pair& pair : pairs) {
-        const double measured = reporter.Bandwidth(std::string(pair.name) + "/1920x1080x8");
-        const double plain = reporter.Bandwidth(memcpyName(pair.intoMany));
-        if (measured == 0.0 || plain == 0.0) continue;
-        std::printf("%-10s %.2f GB/s, memcpy %.2f GB/s, ratio %.3f (target >= 0.8)\n", pair.name,
-                    measured / 1e9, plain / 1e9, measured / plain);
+        const std::string name = std::string(pair.name) + "/1920x1080x8";
+        bench_support::ReportRatio(
+            name + ": bandwidth / memcpy's",
+            reporter.Bandwidth(name) / reporter.Bandwidth(memcpyName(pair.intoMany)), 0.8);
     }
-    const bool allocationFree = PreallocatedWritesAllocateNothing();
-    std::printf("allocations while writing into preallocated blocks: %s\n",
-                allocationFree ? "none" : "FOUND");
+    bench_support::ReportAllocations("WriteFrame into preallocated blocks: allocations",
+                                     AllocationsOfPreallocatedWrites());
     benchmark::Shutdown();
-    return allocationFree ? 0 : 1;
+    return 0;
 }

@@ -1,14 +1,18 @@
 // The viewer's paint path: Draw (zoom 100) and DrawStretched of a 1920x1080 BGRx frame into a
 // 1920x1200 and a 1280x720 surface, each timed beside a plain memcpy of the surface's bytes in
-// the same iteration. "x_memcpy" is the draw's time over the copy's (1.0: as fast as copying
-// the destination once). Also a 1080p 16-bit mono frame, which is converted first.
+// the same iteration. "vs_memcpy" is the copy's time over the draw's (1.0: as fast as copying
+// the destination once; no target is set). Also a 1080p 16-bit mono frame, which is converted
+// first.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
+#include "bench/summary.h"
 #include "imaging/Viewer.h"
 #include "platform/Bitmap.h"
 #include "platform/DeviceContext.h"
@@ -53,7 +57,7 @@ void Paint(benchmark::State& state, Call call, std::uint32_t format, std::uint32
         copied += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    state.counters["x_memcpy"] = copied > 0 ? drawn / copied : 0;
+    state.counters["vs_memcpy"] = drawn > 0 ? copied / drawn : 0;
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     frame.Release(true);
@@ -75,4 +79,15 @@ BENCHMARK(BM_DrawBgrx)->Args({1920, 1200})->Args({1280, 720})->UseManualTime();
 BENCHMARK(BM_DrawStretchedBgrx)->Args({1920, 1200})->Args({1280, 720})->UseManualTime();
 BENCHMARK(BM_DrawStretchedMono16)->Args({1920, 1200})->UseManualTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    bench_support::RatioReporter reporter;
+    bench_support::RunBenchmarks(argc, argv, reporter);
+    for (const char* name :
+         {"BM_DrawBgrx/1920/1200", "BM_DrawBgrx/1280/720", "BM_DrawStretchedBgrx/1920/1200",
+          "BM_DrawStretchedBgrx/1280/720", "BM_DrawStretchedMono16/1920/1200"}) {
+        bench_support::ReportRatio(std::string(name) + ": memcpy's time / the draw's",
+                                   reporter.Counter(name, "vs_memcpy"));
+    }
+    benchmark::Shutdown();
+    return 0;
+}

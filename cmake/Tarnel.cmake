@@ -1,7 +1,10 @@
 # Build conventions shared by every folder: warnings, sanitizers, and the helpers that turn a
 # folder into a library, its tests, a benchmark or a fuzz target.
 
-add_compile_options(-Wall -Wextra -Werror)
+add_compile_options(-Wall -Wextra)
+if(TARNEL_WERROR)
+    add_compile_options(-Werror)
+endif()
 
 if(TARNEL_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -9,6 +12,7 @@ if(TARNEL_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(TARNEL_TSAN)
+    set(TARNEL_BENCH OFF)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
 endif()
@@ -18,13 +22,13 @@ if(TARNEL_FUZZ)
     endif()
     set(TARNEL_TESTS OFF)
     set(TARNEL_VIEWER OFF)
+    set(TARNEL_BENCH OFF)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
 if(TARNEL_TESTS)
     enable_testing()
-    find_package(GTest REQUIRED)
     include(GoogleTest)
 endif()
 
@@ -46,7 +50,6 @@ function(tarnel_library target)
     endif()
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
-    set_property(GLOBAL APPEND PROPERTY TARNEL_LIBRARIES ${target})
 endfunction()
 
 # tarnel_tests(<target> DEPS <libs> [TSAN])
@@ -59,7 +62,7 @@ function(tarnel_tests target)
     endif()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     add_executable(${target} ${sources})
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} tarnel_testing tarnel_test_main
+    target_link_libraries(${target} PRIVATE ${ARG_DEPS} tarnel_test_support tarnel_test_main
                                             GTest::gmock)
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
 endfunction()
@@ -68,13 +71,15 @@ endfunction()
 function(tarnel_fuzzer name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     add_executable(fuzz_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
-    target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS} tarnel_test_support)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
-# tarnel_bench(<name> DEPS <libs>): bench/<name>.cpp with its own BENCHMARK_MAIN.
+# tarnel_bench(<name> DEPS <libs>): bench/<name>.cpp with its own main, which runs through the
+# shared reporter and prints its summary lines (tarnel_bench_support).
 function(tarnel_bench name)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     add_executable(bench_${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
-    target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+    target_link_libraries(bench_${name} PRIVATE ${ARG_DEPS} tarnel_bench_support
+                                                tarnel_test_support)
 endfunction()

@@ -23,6 +23,7 @@
 #include "platform/DebugOutput.h"
 #include "seqlib/Codes.h"
 #include "seqlib/Image.h"
+#include "tests/support/OwnedImage.h"
 
 namespace {
 
@@ -78,14 +79,7 @@ std::uint8_t* AdoptBuffer(CQuorinImage& image, std::size_t bytes, const std::uin
     return block;
 }
 
-// An image that frees its buffers when it goes.
-struct OwnedImage {
-    CQuorinImage image;
-    OwnedImage() = default;
-    OwnedImage(const OwnedImage&) = delete;
-    OwnedImage& operator=(const OwnedImage&) = delete;
-    ~OwnedImage() { image.Release(true); }
-};
+using testing_support::OwnedImage;
 
 CQuorinImageConverter* converter = nullptr;
 // Every format code that the code table knows.

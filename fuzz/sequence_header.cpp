@@ -6,67 +6,37 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
-#include <string>
-
-#include "platform/ByteReader.h"
 
 #include "fuzz/FuzzFolder.h"
+#include "platform/ByteReader.h"
 #include "seqlib/SequenceHeader.h"
-#include "seqlib/Sequencer.h"
+#include "tests/support/FakeSequencer.h"
 
 using namespace seqlib;
 
 namespace {
-
-// A sequencer whose frames exist only as timestamps derived from the frame number, so that the
-// base searches run on the header's own count and loop start.
-class HeaderOnlySequencer : public YSequencer {
-  public:
-    void Load(const SequenceHeader& header, std::uint32_t readIndex, std::uint32_t seed) {
-        header_ = header;
-        readIndex_ = readIndex;
-        seed_ = seed;
-        reads_ = 0;
-    }
-
-    bool IsOpen() override { return header_.allocatedFrames != 0; }
-    bool IsInMemory() override { return true; }
-    std::int32_t GetCompressionType() override { return header_.compression; }
-    bool CanRewrite() override { return false; }
-    bool ReadCurrentFrame(CQuorinImage*) override { return false; }
-    bool ReadFrame(CQuorinImage*, std::uint32_t) override { return false; }
-    bool WriteFrame(CQuorinImage*) override { return false; }
-    bool Close() override { return true; }
-    void Flush() override {}
-    void Truncate(std::uint32_t) override {}
-    void SetReadIndex(std::uint32_t index) override { readIndex_ = index; }
-    std::uint32_t GetReadIndex() override { return readIndex_; }
-    void SetWriteIndex(std::uint32_t index) override { writeIndex_ = index; }
-    std::uint32_t GetWriteIndex() override { return writeIndex_; }
-    void SetFrameRate(double rate) override { header_.frameRate = rate; }
-    double GetFrameRate() override { return header_.frameRate; }
-    bool GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds, std::uint16_t& milliseconds,
-                           std::uint16_t& microseconds) override {
-        if (++reads_ > 10000) std::abort();  // a search that does not end
-        // Mostly rising, sometimes not: the searches must end either way.
-        const std::uint32_t mixed = frame * 2654435761u ^ seed_;
-        seconds = static_cast<std::int32_t>((seed_ & 1) ? frame : mixed >> 8);
-        milliseconds = static_cast<std::uint16_t>(mixed % 1000);
-        microseconds = static_cast<std::uint16_t>((mixed >> 10) % 1000);
-        return frame != 0 && frame <= header_.allocatedFrames;
-    }
-
-  private:
-    std::uint32_t seed_ = 0;
-    std::uint32_t reads_ = 0;
-};
 
 // The word at `at`: 0 when the input ends before it.
 std::uint32_t Word(std::span<const std::uint8_t> bytes, std::size_t at) {
     platform::ByteReader in(bytes);
     in.Skip(at);
     return in.U32();
+}
+
+// Timestamps derived from the frame number, mostly rising and sometimes not: the searches must
+// end either way. Frames exist up to the header's count.
+FakeSequencer::TimestampSource DerivedTimestamps(std::uint32_t frames, std::uint32_t seed) {
+    return
+        [frames, seed, reads = 0u](std::uint32_t frame) mutable -> std::optional<FrameTimestamp> {
+            if (++reads > 10000) std::abort();  // a search that does not end
+            if (frame == 0 || frame > frames) return std::nullopt;
+            const std::uint32_t mixed = frame * 2654435761u ^ seed;
+            return FrameTimestamp{static_cast<std::int32_t>((seed & 1) ? frame : mixed >> 8),
+                                  static_cast<std::uint16_t>(mixed % 1000),
+                                  static_cast<std::uint16_t>((mixed >> 10) % 1000)};
+        };
 }
 
 }  // namespace
@@ -103,8 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (valid || (Word(input, 0x2B0) & 1)) {
-        static HeaderOnlySequencer sequencer;
-        sequencer.Load(header, Word(input, 0x2B4), Word(input, 0x2B8));
+        // The base searches run on the header's own count and loop start.
+        static FakeSequencer sequencer;
+        const auto load = [&] {
+            sequencer.Load(header, Word(input, 0x2B4),
+                           DerivedTimestamps(header.allocatedFrames, Word(input, 0x2B8)));
+        };
+        load();
         const std::uint32_t count = sequencer.GetFrameCount();
         const std::uint32_t probe = Word(input, 0x2BC);
         const std::uint32_t position = sequencer.GetDisplayPosition(probe);
@@ -114,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint32_t found = 0;
         sequencer.FindFrameAtTime(static_cast<std::int32_t>(Word(input, 0x2C0)), 500, 500, found);
         if (count != 0 && (found == 0 || found > count)) std::abort();
-        sequencer.Load(header, Word(input, 0x2B4), Word(input, 0x2B8));
+        load();
         sequencer.FindNearestFrame(static_cast<std::int32_t>(Word(input, 0x2C0)), 0, 0, found);
         if (count != 0 && (found == 0 || found > count)) std::abort();
     }

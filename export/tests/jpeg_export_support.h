@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "export/tests/export_test_support.h"
-#include "pixmorph/tests/jpeg_decode_support.h"
-#include "pixmorph/tests/jpeg_test_support.h"
 #include "platform/Endian.h"
 #include "seqlib/Codes.h"
+#include "tests/support/JpegDecode.h"
+#include "tests/support/JpegTestFrames.h"
+#include "tests/support/SimulatedGpu.h"
 #include "video/GPUManager.h"
 
 namespace jpeg_export_test {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "pixmorph/IppBayerConvertor.h"
-#include "pixmorph/tests/bayer_images.h"
 #include "platform/testing/CaseNames.h"
+#include "tests/support/BayerImages.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "pixmorph/ImageFormat.h"
 #include "pixmorph/JpegDecoder.h"
 #include "pixmorph/JpegEncoder.h"
-#include "pixmorph/tests/jpeg_test_support.h"
 #include "platform/Endian.h"
 #include "platform/testing/TestSupport.h"
+#include "tests/support/JpegTestFrames.h"
 
 namespace {
 

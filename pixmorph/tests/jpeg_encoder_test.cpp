@@ -6,10 +6,10 @@
 
 #include "pixmorph/ImageFormat.h"
 #include "pixmorph/JpegEncoder.h"
-#include "pixmorph/tests/jpeg_decode_support.h"
-#include "pixmorph/tests/jpeg_test_support.h"
 #include "platform/Endian.h"
 #include "platform/testing/CaseNames.h"
+#include "tests/support/JpegDecode.h"
+#include "tests/support/JpegTestFrames.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include "pixmorph/ImageFormat.h"
 #include "pixmorph/IppImageConverter.h"
 #include "pixmorph/JpegEncoder.h"
-#include "pixmorph/tests/jpeg_decode_support.h"
-#include "pixmorph/tests/jpeg_test_support.h"
+#include "tests/support/JpegDecode.h"
+#include "tests/support/JpegTestFrames.h"
+#include "tests/support/SimulatedGpu.h"
 
 namespace {
 

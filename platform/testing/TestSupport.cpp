@@ -26,8 +26,9 @@ std::filesystem::path TempRoot() {
 
 }  // namespace
 
-TempDir::TempDir() {
-    std::filesystem::path root = TempRoot();
+TempDir::TempDir() : TempDir(TempRoot()) {}
+
+TempDir::TempDir(const std::filesystem::path& root) {
     std::error_code error;
     std::filesystem::create_directories(root, error);
     std::string pattern = (root / "tarnel-XXXXXX").string();

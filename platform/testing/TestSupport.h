@@ -16,6 +16,8 @@ namespace testing_support {
 class TempDir {
   public:
     TempDir();
+    // The folder under `root` (created if needed) instead.
+    explicit TempDir(const std::filesystem::path& root);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

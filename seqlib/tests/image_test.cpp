@@ -10,19 +10,13 @@
 
 #include "platform/testing/CaseNames.h"
 #include "seqlib/Codes.h"
+#include "tests/support/OwnedImage.h"
 
 namespace seqlib {
 namespace {
 
 using testing_support::PrintTo;
-
-// Owns a CQuorinImage and releases it at the end, as every owner of an image does.
-struct OwnedImage {
-    CQuorinImage image;
-    ~OwnedImage() { image.Release(true); }
-    CQuorinImage* operator->() { return &image; }
-    std::uint8_t* Pixels() { return image.GetImageData()->plane0; }
-};
+using testing_support::OwnedImage;
 
 void FillPattern(std::uint8_t* data, std::size_t size, std::uint8_t seed) {
     for (std::size_t i = 0; i < size; ++i)

@@ -6,8 +6,9 @@
 #include "pixmorph/ImageFormat.h"
 #include "pixmorph/JpegDecoder.h"
 #include "pixmorph/JpegEncoder.h"
-#include "pixmorph/tests/jpeg_test_support.h"
 #include "seqlib/tests/jpeg_queue_support.h"
+#include "tests/support/JpegTestFrames.h"
+#include "tests/support/SimulatedGpu.h"
 
 namespace {
 

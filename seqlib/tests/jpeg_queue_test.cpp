@@ -2,6 +2,7 @@
 // its refusals, and its Stop rules. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -29,12 +30,12 @@ void Deliver(CJpegAsyncCompressManager& manager, const Stream& s) {
                           std::int32_t(s.head.size()), s.tail.data(), std::int32_t(s.tail.size()));
 }
 std::vector<std::uint8_t> ExpectedRecord(const Stream& s) {
-    std::vector<std::uint8_t> record(4);
-    platform::StoreLE<std::uint32_t>(
-        record.data(), std::uint32_t(4 + s.head.size() + s.body.size() + s.tail.size()));
-    record.insert(record.end(), s.head.begin(), s.head.end());
-    record.insert(record.end(), s.body.begin(), s.body.end());
-    record.insert(record.end(), s.tail.begin(), s.tail.end());
+    const std::size_t length = 4 + s.head.size() + s.body.size() + s.tail.size();
+    std::vector<std::uint8_t> record(length);
+    platform::StoreLE<std::uint32_t>(record.data(), std::uint32_t(length));
+    auto at = std::copy(s.head.begin(), s.head.end(), record.begin() + 4);
+    at = std::copy(s.body.begin(), s.body.end(), at);
+    std::copy(s.tail.begin(), s.tail.end(), at);
     return record;
 }
 

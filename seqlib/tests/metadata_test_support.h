@@ -16,9 +16,9 @@ class Bytes {
   public:
     template <typename T>
     Bytes& Put(T value) {
-        std::uint8_t raw[sizeof(T)];
-        std::memcpy(raw, &value, sizeof(T));
-        bytes_.insert(bytes_.end(), raw, raw + sizeof(T));
+        const std::size_t at = bytes_.size();
+        bytes_.resize(at + sizeof(T));
+        std::memcpy(bytes_.data() + at, &value, sizeof(T));
         return *this;
     }
     Bytes& I16(std::int16_t v) { return Put(v); }

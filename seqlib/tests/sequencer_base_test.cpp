@@ -4,7 +4,7 @@
 
 #include "platform/Registry.h"
 #include "platform/testing/TestSupport.h"
-#include "seqlib/tests/sequencer_fake.h"
+#include "tests/support/FakeSequencer.h"
 
 namespace seqlib {
 namespace {

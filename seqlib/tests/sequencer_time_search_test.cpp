@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/testing/TestSupport.h"
-#include "seqlib/tests/sequencer_fake.h"
+#include "tests/support/FakeSequencer.h"
 
 namespace {
 

@@ -1,55 +1,19 @@
-// Writes small raw sequences for the view's tests: 8-bit Bayer (or mono) frames whose pixels
-// encode the frame number, one timestamp per frame 25 ms apart, and optionally the marker flag.
+// The raw test sequences of the view's tests, written or the test fails.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
-#include "seqlib/Codes.h"
-#include "seqlib/Image.h"
-#include "seqlib/Sequence.h"
-#include "seqlib/SequenceHeader.h"
+#include "tests/support/RawSequence.h"
 
 namespace viewer_testing {
 
-struct SequenceSpec {
-    std::uint32_t frames = 10;
-    std::uint32_t width = 64;
-    std::uint32_t height = 32;
-    bool bayer = true;
-    std::int32_t bayerPattern = 2;
-    double frameRate = 40.0;
-    bool markers = false;
-    std::int32_t firstSecond = 1555232707;
-};
-
-// The grey value of every pixel of frame n (1-based).
-inline std::uint8_t FrameValue(std::uint32_t frame) {
-    return static_cast<std::uint8_t>(frame * 20);
-}
+using testing_support::FrameValue;
+using testing_support::SequenceSpec;
 
 inline void WriteSequence(const std::wstring& path, const SequenceSpec& layout) {
-    YSequence sequence;
-    ASSERT_TRUE(sequence.Create(path.c_str(), kCompressionRaw, 0, 0, false));
-    CQuorinImage frame;
-    for (std::uint32_t n = 1; n <= layout.frames; ++n) {
-        ASSERT_TRUE(frame.Allocate(layout.width, layout.height, 8, 8,
-                                   layout.bayer ? kFormatMonoBayer : kFormatMono));
-        std::uint8_t* pixels = frame.GetImageData()->plane0;
-        std::fill(pixels, pixels + layout.width * layout.height, FrameValue(n));
-        YImage image(&frame);
-        const std::uint32_t ms = (n - 1) * 25;
-        image.SetTimestamp(layout.firstSecond + static_cast<std::int32_t>(ms / 1000),
-                           static_cast<std::uint16_t>(ms % 1000), 0);
-        ASSERT_TRUE(sequence.Write(image));
-    }
-    frame.Release(true);
-    sequence.SetFrameRate(layout.frameRate);
-    if (layout.bayer) sequence.SetBayerPattern(layout.bayerPattern);
-    if (layout.markers) sequence.SetFlags(sequence.GetFlags() | kFlagEventMarkers);
-    ASSERT_TRUE(sequence.Close());
+    ASSERT_TRUE(testing_support::WriteRawSequence(path, layout));
 }
 
 }  // namespace viewer_testing

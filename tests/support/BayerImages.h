@@ -1,5 +1,5 @@
-// Synthetic colour images for the demosaicer's tests, their Bayer mosaics, and the comparison
-// of a demosaiced result with the image it came from.
+// Synthetic colour images for the demosaicer's tests and benchmark, their Bayer mosaics, and the
+// comparison of a demosaiced result with the image it came from.
 #pragma once
 
 #include <cmath>
