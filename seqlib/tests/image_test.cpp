@@ -15,8 +15,8 @@
 namespace seqlib {
 namespace {
 
-using testing_support::PrintTo;
 using testing_support::OwnedImage;
+using testing_support::PrintTo;
 
 void FillPattern(std::uint8_t* data, std::size_t size, std::uint8_t seed) {
     for (std::size_t i = 0; i < size; ++i)
