@@ -63,15 +63,33 @@ bool WriteRows(const BeginPage& begin, const SampleTags& tags, std::uint32_t row
 // `pixels` pixels of kStride samples each into kChannels samples (R, G, B, or grey), the first
 // kChannels in reverse order when kReverse (B, G, R to R, G, B), each shifted left by `shift`.
 template <class Sample, unsigned kChannels, unsigned kStride, bool kReverse>
-void PackRow(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, unsigned shift) {
+inline void PackRowBaseline(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels,
+                            unsigned shift) {
     for (std::size_t p = 0; p < pixels; ++p) {
         for (unsigned c = 0; c < kChannels; ++c) {
             const unsigned from = kReverse ? kChannels - 1 - c : c;
-            const auto sample =
-                platform::LoadLE<Sample>(in + (p * kStride + from) * sizeof(Sample));
-            platform::StoreLE(out + (p * kChannels + c) * sizeof(Sample),
-                              static_cast<Sample>(sample << shift));
+            auto sample = platform::LoadLE<Sample>(in + (p * kStride + from) * sizeof(Sample));
+            // 8-bit samples are never shifted: without the shift the loop stays in bytes.
+            if constexpr (sizeof(Sample) > 1) sample = static_cast<Sample>(sample << shift);
+            platform::StoreLE(out + (p * kChannels + c) * sizeof(Sample), sample);
         }
+    }
+}
+
+// The same loop where SSSE3's byte shuffles let the compiler vectorise the sample reversals.
+template <class Sample, unsigned kChannels, unsigned kStride, bool kReverse>
+__attribute__((target("ssse3"))) void PackRowSsse3(const std::uint8_t* in, std::uint8_t* out,
+                                                   std::size_t pixels, unsigned shift) {
+    PackRowBaseline<Sample, kChannels, kStride, kReverse>(in, out, pixels, shift);
+}
+
+template <class Sample, unsigned kChannels, unsigned kStride, bool kReverse>
+void PackRow(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels, unsigned shift) {
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+        PackRowSsse3<Sample, kChannels, kStride, kReverse>(in, out, pixels, shift);
+    } else {
+        PackRowBaseline<Sample, kChannels, kStride, kReverse>(in, out, pixels, shift);
     }
 }
 
