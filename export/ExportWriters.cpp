@@ -3,42 +3,21 @@
 // writer used while it is off, and the conversion into the layout that the imaging library
 // suggested.
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 #include "export/detail/ExportFormats.h"
+#include "export/detail/ImageContents.h"
 #include "pixmorph/FreeImageBitmap.h"
 #include "platform/ByteReader.h"
 #include "platform/DebugOutput.h"
 #include "platform/Text.h"
 #include "seqlib/Codes.h"
 
+using exporter::detail::HasPixels;
+using exporter::detail::HoldsGeometry;
+using exporter::detail::LtcTimeCode;
+
 namespace {
-
-constexpr std::int32_t kLtcTimeCodeType = 34;
-
-bool HasPixels(const CQuorinImage& image) {
-    const ImageInfo& info = *image.GetImageInfo();
-    return image.GetImageData()->plane0 != nullptr && info.width > 0 && info.height > 0;
-}
-
-// An image handed to the library as it is must hold its whole geometry (the converter checks
-// the sources it reads itself).
-bool HoldsGeometry(const CQuorinImage& image) {
-    const ImageInfo& info = *image.GetImageInfo();
-    const std::uint64_t needed = (std::uint64_t{info.width} * info.height * info.bitDepth + 7) / 8;
-    return info.imageSize >= needed && image.BufferCapacity() >= needed;
-}
-
-// The first LTC time-code item's code, when the image carries one that holds a whole word.
-std::optional<std::uint32_t> LtcTimeCode(const CQuorinImage& image) {
-    const YMetadata* item = image.FindMetadata(kLtcTimeCodeType, 0);
-    if (item == nullptr) return std::nullopt;
-    platform::ByteReader stored(item->Bytes());
-    const std::uint32_t code = stored.U32();
-    if (!stored.Ok()) return std::nullopt;
-    return code;
-}
 
 // The formats that the FreeImage BMP writer keeps in one 8-bit grey channel.
 constexpr std::uint32_t kFreeImageMonoFormats[] = {

@@ -6,6 +6,7 @@
 
 #include "export/JpegExporter.h"
 #include "export/detail/ExportFormats.h"
+#include "export/detail/TiffFile.h"
 #include "pixmorph/FreeImageBitmap.h"
 #include "pixmorph/TiffMessages.h"
 #include "platform/Text.h"
@@ -261,6 +262,7 @@ bool CQuorinImageExporter::ExportImageToPath(const CQuorinImage* image, const wc
 
 void CQuorinImageExporter::EndCommon() {
     pixmorph::UnloadBitmap(bitmap_);
+    tiff_.reset();
     counter_ = 0;
     modes_.fill(false);
     recordSettings_.dngText.clear();

@@ -28,6 +28,9 @@
 struct FIBITMAP;
 class CJpegExporter;
 class YImageColorProcessing;
+namespace exporter::detail {
+class TiffFile;
+}
 
 // Capacity, terminator included, of the name buffer that ExportImage fills.
 inline constexpr std::size_t kExportNameCapacity = 260;
@@ -163,6 +166,18 @@ class CQuorinImageExporter : public YErrorDetect {
     bool WriteJpeg(const FormatRow& row, const CQuorinImage& image, const wchar_t* path);
     void StartJpegWriter();
     void CloseJpegWriter();
+    // The TIFF writers (ImageExporterTiff.cpp, ImageExporterTiffExif.cpp). A single-file export
+    // opens and closes its file for each image; a multi-page file stays open until the image
+    // description changes or the export ends. Every page is complete in the file (directory,
+    // EXIF directory and GeoTIFF keys written) before its writer returns true.
+    bool WriteTiff(const FormatRow& row, const CQuorinImage& image, const wchar_t* path);
+    bool WriteMultiPageTiff(const FormatRow& row, const CQuorinImage& image, const wchar_t* path);
+    bool StartTiffImage(const CQuorinImage& image);
+    bool WriteTiffPage(const CQuorinImage& image, bool keepYuv10Bit);
+    void SetTiffPageTags(const CQuorinImage& image);
+    bool WriteTiffExif(const CQuorinImage& image);
+    void SetTiffCameraEntries(const CQuorinImage& image);
+    bool WriteGeoTiffKeys(const CQuorinImage& image);
 
     CQuorinImageConverter converter_;
     ImageInfo cachedInfo_;
@@ -196,6 +211,7 @@ class CQuorinImageExporter : public YErrorDetect {
     std::unique_ptr<CIppImageInitParam> record_;
     CQuorinImage workImage_;
     std::int32_t lzw_ = 0;
+    std::unique_ptr<exporter::detail::TiffFile> tiff_;
 };
 
 // The public facade: one implementation object, created and deleted with the facade; every

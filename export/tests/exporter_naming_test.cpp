@@ -187,9 +187,6 @@ TEST_F(ExporterTest, ModesWithoutAWriterRefuseTheirBegin) {
     CQuorinImageExporter exporter;
     const std::wstring target = Path(L"t");
     const bool begun[] = {
-        exporter.BeginTiffExport(target.c_str(), 0, 1, 0),
-        exporter.BeginTiffExportToPaths(),
-        exporter.BeginMultiPageTiffExport(target.c_str(), 0, 1, 1),
         exporter.BeginFitsExport(target.c_str(), 0, 0, 1),
         exporter.BeginFitsExportToPaths(0),
         exporter.BeginFitsCubeExport(target.c_str(), 0, 0, 1),

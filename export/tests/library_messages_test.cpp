@@ -35,6 +35,8 @@ const FullDiskCase kCases[] = {
      L"OpenJPEG: Stream error!"},
     {"DNG", false, [](auto& e) { return e.BeginDngExportToPaths(0, 0, nullptr); },
      L"libtiff: TIFF error : /dev/full, Error writing TIFF header"},
+    {"TIFF", false, [](auto& e) { return e.BeginTiffExportToPaths(); },
+     L"libtiff: TIFF error : /dev/full, Error writing TIFF header"},
     {"JPEG XR", false, [](auto& e) { return e.BeginJpegXrExportToPaths(90); }, nullptr},
     {"BMP", false, [](auto& e) { return e.BeginBmpExportToPaths(); }, nullptr},
     {"BMP through FreeImage", true, [](auto& e) { return e.BeginBmpExportToPaths(); }, nullptr},
