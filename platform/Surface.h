@@ -19,4 +19,9 @@ struct SurfaceView {
     std::uint8_t* Row(std::int32_t y) const { return topRow + rowStep * y; }
 };
 
+// Writes `count` copies of the `unitBytes`-byte `unit` one after the other at `out`. The copies
+// double at every step, so that long runs go at the speed of memcpy.
+void RepeatUnit(std::uint8_t* out, std::size_t count, const std::uint8_t* unit,
+                std::size_t unitBytes);
+
 }  // namespace platform

@@ -1,30 +1,16 @@
 #include "platform/detail/SurfacePainter.h"
 
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
-
-#include "platform/Bitmap.h"
 
 namespace platform::detail {
 
 void FillRun(const SurfaceView& surface, std::int32_t y, std::int32_t x0, std::int32_t x1,
              COLORREF colour) {
     std::uint8_t* out = surface.Row(y) + static_cast<std::size_t>(x0) * surface.bytesPerPixel;
-    const std::size_t count = static_cast<std::size_t>(x1 - x0);
-    if (surface.bytesPerPixel == 4) {
-        const std::uint32_t pixel = MakeBgrx(RedOf(colour), GreenOf(colour), BlueOf(colour));
-        for (std::size_t i = 0; i < count; ++i)
-            std::memcpy(out + 4 * i, &pixel, 4);
-        return;
-    }
-    // Three bytes a pixel: the first pixel, then copies of what is filled, doubling each time.
-    const std::size_t bytes = 3 * count;
-    out[0] = BlueOf(colour);
-    out[1] = GreenOf(colour);
-    out[2] = RedOf(colour);
-    for (std::size_t filled = 3; filled < bytes; filled *= 2)
-        std::memcpy(out + filled, out, std::min(filled, bytes - filled));
+    // B, G, R, and the unused byte of 4-byte pixels zero.
+    const std::uint8_t pixel[4] = {BlueOf(colour), GreenOf(colour), RedOf(colour), 0};
+    RepeatUnit(out, static_cast<std::size_t>(x1 - x0), pixel,
+               static_cast<std::size_t>(surface.bytesPerPixel));
 }
 
 void BrushPainter::Span(std::int32_t y, std::int32_t x0, std::int32_t x1) {
