@@ -1,5 +1,5 @@
 // The drawing types of the library's paint calls: a device-context handle, points and
-// rectangles of signed 32-bit coordinates, as the drawing operations take them.
+// rectangles and sizes of signed 32-bit coordinates, as the drawing operations take them.
 #pragma once
 
 #include "platform/DeviceContext.h"
@@ -8,3 +8,4 @@
 using HDC = platform::DeviceContext*;
 using POINT = platform::POINT;
 using RECT = platform::RECT;
+using SIZE = platform::SIZE;
