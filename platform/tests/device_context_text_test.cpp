@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/DeviceContext.h"
@@ -263,6 +264,39 @@ TEST_F(DrawTextTest, CharacterHeightsAreBounded) {
     }
     dc_.SelectFont(MakeFont(-1));
     EXPECT_GE(Extent(L"M").cy, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Text drawn on several threads at once, each through its own context and fonts: the shared
+// font engine gives each the same pixels (ThreadSanitizer watches the engine's state).
+TEST(DrawTextThreads, ConcurrentContextsShareTheFontEngine) {
+    constexpr int kThreads = 4;
+    std::vector<std::vector<std::uint8_t>> drawn(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &drawn] {
+            platform::DibSection section;
+            section.Create(
+                platform::BITMAPINFOHEADER{40, 90, 30, 1, 24, platform::BI_RGB, 0, 0, 0, 0, 0});
+            std::memset(section.Bits(), 0, section.Stride() * 30);
+            platform::DeviceContext dc;
+            dc.SelectDibSection(&section);
+            for (int round = 0; round < 20; ++round) {
+                // Sizes differ by round, so the threads make and share instances and glyphs.
+                dc.SelectFont(MakeFont(-(10 + round % 5), round % 2 == 0, round % 3 == 0));
+                platform::RECT rect{0, 0, 90, 30};
+                dc.DrawTextW(L"Threads & glyphs", rect, platform::DT_SINGLELINE);
+            }
+            drawn[t].assign(section.Bits(), section.Bits() + section.Stride() * 30);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 1; t < kThreads; ++t)
+        EXPECT_EQ(drawn[t], drawn[0]);
 }
 
 }  // namespace
