@@ -35,6 +35,13 @@ COLORREF ColourOf(COLORREF colour) {
     return colour & 0x00FFFFFF;
 }
 
+// The outline of the whole ellipse in the box: an arc whose start and end are one point.
+void FullOutline(platform::DeviceContext& dc, std::int32_t left, std::int32_t top,
+                 std::int32_t right, std::int32_t bottom) {
+    const std::int32_t y = SaturateCoordinate(std::int64_t{bottom} - top);
+    dc.Arc(left, top, right, bottom, right, y, right, y);
+}
+
 }  // namespace
 
 CQuorinImageOverlay::CQuorinImageOverlay() {
@@ -392,7 +399,7 @@ bool CQuorinImageOverlay::DrawRoundEndsLine(std::int32_t x1, std::int32_t y1, st
             const std::int32_t top = SaturateCoordinate(std::int64_t{p.y} - radius);
             const std::int32_t right = SaturateCoordinate(std::int64_t{p.x} + radius);
             const std::int32_t bottom = SaturateCoordinate(std::int64_t{p.y} + radius);
-            dc.Arc(left, top, right, bottom, right, bottom - top, right, bottom - top);
+            FullOutline(dc, left, top, right, bottom);
         }
         return Box{
             std::int64_t{std::min(y1, y2)} - radius, std::int64_t{std::max(y1, y2)} + radius + 1,
@@ -454,17 +461,6 @@ bool CQuorinImageOverlay::DrawCrosshair(std::int32_t x, std::int32_t y, std::int
         return Box{y - b, y + b, x - a, x + a};
     });
 }
-
-namespace {
-
-// The outline of the whole ellipse in the box: an arc whose start and end are one point.
-void FullOutline(platform::DeviceContext& dc, std::int32_t left, std::int32_t top,
-                 std::int32_t right, std::int32_t bottom) {
-    const std::int32_t y = SaturateCoordinate(std::int64_t{bottom} - top);
-    dc.Arc(left, top, right, bottom, right, y, right, y);
-}
-
-}  // namespace
 
 bool CQuorinImageOverlay::DrawCircle(std::int32_t cx, std::int32_t cy, std::int32_t radius,
                                      CQuorinImage* image) {

@@ -31,13 +31,14 @@ struct LOGFONTW {
 class Font {
   public:
     // The default font of a device context: the default face, 16-pixel cells, anti-aliased.
-    Font();
+    // It is looked up when first used, so that contexts which draw no text need no fonts.
+    Font() = default;
     // The font closest to the request. Character heights are limited to 1..kMaxPixelHeight.
     static Font Create(const LOGFONTW& log);
 
     static constexpr std::int32_t kMaxPixelHeight = 512;
 
-    const detail::FontInstance& Instance() const { return *instance_; }
+    const detail::FontInstance& Instance() const;
 
   private:
     explicit Font(std::shared_ptr<const detail::FontInstance> instance)

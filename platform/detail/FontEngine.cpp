@@ -239,7 +239,11 @@ std::int64_t FontInstance::TextWidth(std::wstring_view text) const {
 
 namespace platform {
 
-Font::Font() : Font(Create(LOGFONTW{0, FW_NORMAL, ANTIALIASED_QUALITY, {}})) {}
+const detail::FontInstance& Font::Instance() const {
+    if (instance_ != nullptr) return *instance_;
+    static const Font kDefault = Create(LOGFONTW{0, FW_NORMAL, ANTIALIASED_QUALITY, {}});
+    return *kDefault.instance_;
+}
 
 Font Font::Create(const LOGFONTW& log) {
     const wchar_t* name = log.lfFaceName;
