@@ -46,6 +46,7 @@ endfunction()
 
 # The libraries.
 tarnel_pkg_config(Uring liburing)
+tarnel_pkg_config(Fonts freetype2 fontconfig)
 tarnel_pkg_config(TurboJPEG libturbojpeg)
 tarnel_pkg_config(TinyXML tinyxml)
 tarnel_pkg_config(JXR libjxr)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/AlignedBuffer.h"
+#include "platform/Surface.h"
 
 namespace platform {
 
@@ -53,6 +54,12 @@ class Bitmap {
 
     // Sets every pixel to one value.
     void Fill(std::uint32_t bgrx);
+
+    // The pixels as drawing calls paint them (empty for an empty bitmap).
+    SurfaceView View() {
+        return SurfaceView{pixels_.data(), static_cast<std::ptrdiff_t>(pitch_), width_, height_,
+                           kBytesPerPixel};
+    }
 
   private:
     AlignedBuffer pixels_;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/DibSection.h"
+
 namespace platform {
 
 namespace {
@@ -168,7 +170,21 @@ void ClipCopyAxis(std::int64_t& target, std::int64_t& source, std::int64_t& size
 Bitmap* DeviceContext::SelectBitmap(Bitmap* bitmap) {
     Bitmap* previous = bitmap_;
     bitmap_ = bitmap;
+    if (bitmap != nullptr) section_ = nullptr;
     return previous;
+}
+
+DibSection* DeviceContext::SelectDibSection(DibSection* section) {
+    DibSection* previous = section_;
+    section_ = section;
+    if (section != nullptr) bitmap_ = nullptr;
+    return previous;
+}
+
+SurfaceView DeviceContext::Surface() const {
+    if (bitmap_ != nullptr) return bitmap_->View();
+    if (section_ != nullptr) return section_->View();
+    return SurfaceView{};
 }
 
 bool DeviceContext::StretchDIBits(std::int32_t x, std::int32_t y, std::int32_t width,

@@ -36,15 +36,8 @@
 
 #include "pixmorph/detail/DemosaicPack.h"
 #include "pixmorph/detail/Targets.h"
+#include "pixmorph/detail/VectorClones.h"
 
-// ThreadSanitizer builds take the default clone only: the clone resolver runs before the
-// sanitizer's runtime is ready and crashes the program at start-up.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define PIXMORPH_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define PIXMORPH_VECTOR_CLONES
-#endif
-#define PIXMORPH_INLINE [[gnu::always_inline]] inline
 // The loop's arrays never overlap (gcc otherwise gives up on the many alias checks; clang
 // checks at run time and must not be forced, as sanitizer builds cannot vectorise).
 #if defined(__GNUC__) && !defined(__clang__)

@@ -81,15 +81,32 @@ struct MonoBitPacked {
 //    its low nibble and p1 bits 3..0 in its high nibble.
 //  - Gvsp10Packed (GigE Vision Mono10Packed): byte 0 = p0 bits 9..2, byte 1 = p0 bits 1..0 in
 //    bits 1..0 and p1 bits 1..0 in bits 5..4, byte 2 = p1 bits 9..2.
+// The 12-bit layouts also store a pixel back (SetFirst, SetSecond), keeping the other's bits.
 struct Pixel12Packed8448 {
     static constexpr unsigned kBits = 12;
     static std::uint16_t First(const std::uint8_t* g) { return g[0] << 4 | (g[1] & 0x0F); }
     static std::uint16_t Second(const std::uint8_t* g) { return g[2] << 4 | g[1] >> 4; }
+    static void SetFirst(std::uint8_t* g, unsigned v) {
+        g[0] = static_cast<std::uint8_t>(v >> 4);
+        g[1] = static_cast<std::uint8_t>((g[1] & 0xF0) | (v & 0x0F));
+    }
+    static void SetSecond(std::uint8_t* g, unsigned v) {
+        g[2] = static_cast<std::uint8_t>(v >> 4);
+        g[1] = static_cast<std::uint8_t>((g[1] & 0x0F) | (v & 0x0F) << 4);
+    }
 };
 struct Pixel12Packed8844 {
     static constexpr unsigned kBits = 12;
     static std::uint16_t First(const std::uint8_t* g) { return g[0] << 4 | (g[2] & 0x0F); }
     static std::uint16_t Second(const std::uint8_t* g) { return g[1] << 4 | g[2] >> 4; }
+    static void SetFirst(std::uint8_t* g, unsigned v) {
+        g[0] = static_cast<std::uint8_t>(v >> 4);
+        g[2] = static_cast<std::uint8_t>((g[2] & 0xF0) | (v & 0x0F));
+    }
+    static void SetSecond(std::uint8_t* g, unsigned v) {
+        g[1] = static_cast<std::uint8_t>(v >> 4);
+        g[2] = static_cast<std::uint8_t>((g[2] & 0x0F) | (v & 0x0F) << 4);
+    }
 };
 struct Gvsp10Packed {
     static constexpr unsigned kBits = 10;

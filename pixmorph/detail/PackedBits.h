@@ -24,6 +24,20 @@ inline std::uint32_t ReadBits(const std::uint8_t* p, std::size_t bitOffset, unsi
     return (window >> (bitOffset % 8)) & ((1u << bits) - 1);
 }
 
+// Stores `value` as the `bits`-bit field (1..16) that starts `bitOffset` bits into an LSB-first
+// bit stream, leaving the other bits of the bytes it covers as they are.
+inline void WriteBits(std::uint8_t* p, std::size_t bitOffset, unsigned bits, std::uint32_t value) {
+    const std::size_t first = bitOffset / 8;
+    const std::size_t last = (bitOffset + bits - 1) / 8;
+    const unsigned shift = bitOffset % 8;
+    const std::uint32_t mask = ((1u << bits) - 1) << shift;
+    const std::uint32_t field = (value << shift) & mask;
+    for (std::size_t k = first; k <= last; ++k) {
+        const unsigned down = 8 * static_cast<unsigned>(k - first);
+        p[k] = static_cast<std::uint8_t>((p[k] & ~(mask >> down)) | (field >> down));
+    }
+}
+
 // Decodes a row made of groups of kBytes bytes that hold kPixels pixels each:
 // decode(group, firstPixel, count) stores `count` (at most kPixels) pixels. A last group that
 // the row holds only in part is decoded from a zero-filled copy.
