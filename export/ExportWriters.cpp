@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "export/detail/ExportFormats.h"
+#include "export/detail/SourceImage.h"
 #include "pixmorph/FreeImageBitmap.h"
 #include "platform/DebugOutput.h"
 #include "platform/Text.h"
@@ -14,29 +15,9 @@
 
 namespace {
 
-constexpr std::int32_t kLtcTimeCodeType = 34;
-
-bool HasPixels(const CQuorinImage& image) {
-    const ImageInfo& info = *image.GetImageInfo();
-    return image.GetImageData()->plane0 != nullptr && info.width > 0 && info.height > 0;
-}
-
-// An image handed to the library as it is must hold its whole geometry (the converter checks
-// the sources it reads itself).
-bool HoldsGeometry(const CQuorinImage& image) {
-    const ImageInfo& info = *image.GetImageInfo();
-    const std::uint64_t needed = (std::uint64_t{info.width} * info.height * info.bitDepth + 7) / 8;
-    return info.imageSize >= needed && image.BufferCapacity() >= needed;
-}
-
-// The first LTC time-code item's code, when the image carries one that holds a whole word.
-std::optional<std::uint32_t> LtcTimeCode(const CQuorinImage& image) {
-    const YMetadata* item = image.FindMetadata(kLtcTimeCodeType, 0);
-    if (item == nullptr || item->Length() < 4) return std::nullopt;
-    std::uint32_t code = 0;
-    std::memcpy(&code, item->Data(), sizeof code);
-    return code;
-}
+using exporter::detail::HasPixels;
+using exporter::detail::HoldsGeometry;
+using exporter::detail::LtcTimeCode;
 
 // The formats that the FreeImage BMP writer keeps in one 8-bit grey channel.
 constexpr std::uint32_t kFreeImageMonoFormats[] = {

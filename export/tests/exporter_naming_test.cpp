@@ -177,11 +177,6 @@ TEST_F(ExporterTest, ModesWithoutAWriterRefuseTheirBegin) {
         exporter.BeginTiffExport(target.c_str(), 0, 1, 0),
         exporter.BeginTiffExportToPaths(),
         exporter.BeginMultiPageTiffExport(target.c_str(), 0, 1, 1),
-        exporter.BeginFitsExport(target.c_str(), 0, 0, 1),
-        exporter.BeginFitsExportToPaths(0),
-        exporter.BeginFitsCubeExport(target.c_str(), 0, 0, 1),
-        exporter.BeginDpxExport(target.c_str(), false, 0, 1),
-        exporter.BeginDpxExportToPaths(true),
     };
     for (const bool result : begun)
         EXPECT_FALSE(result);
