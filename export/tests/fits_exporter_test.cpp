@@ -156,6 +156,7 @@ TEST_F(FitsExportTest, EachDescriptionGetsItsFilesAndPixelType) {
         {"BGR 48, real 16", 48, 16, kFormatBgr, 16, true},
         {"BGR 48, real 12", 48, 12, kFormatBgr, 8, true},
         {"RGB 24", 24, 8, kFormatRgb, 8, true},
+        {"BGR 10 packed, always 16-bit", 32, 10, kFormatBgr10Packed, 16, true},
         {"mono 16, real 12", 16, 12, kFormatMono, 16, false},
         {"Bayer 8", 8, 8, kFormatMonoBayer, 8, false},
     };
