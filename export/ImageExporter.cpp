@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "export/DpxExporter.h"
+#include "export/FitsExporter.h"
 #include "export/JpegExporter.h"
 #include "export/detail/ExportFormats.h"
 #include "export/detail/TiffFile.h"
@@ -134,13 +136,15 @@ bool CQuorinImageExporter::BeginDngExportToPaths(std::int32_t option, std::uint6
     return BeginToPaths(Mode::Dng, [&] { StoreDngArguments(option, value, text); });
 }
 
-// The DPX and FITS writer objects take their flag and option when they are created.
-bool CQuorinImageExporter::BeginDpxExport(const wchar_t* path, bool, int digits,
+// The DPX writer object takes the force-colour flag when it is created; the FITS writer uses no
+// option.
+bool CQuorinImageExporter::BeginDpxExport(const wchar_t* path, bool forceColor, int digits,
                                           std::int32_t firstNumber) {
-    return BeginNumbered(Mode::Dpx, path, digits, firstNumber);
+    return BeginNumbered(Mode::Dpx, path, digits, firstNumber,
+                         [&] { dpxForceColor_ = forceColor; });
 }
-bool CQuorinImageExporter::BeginDpxExportToPaths(bool) {
-    return BeginToPaths(Mode::Dpx);
+bool CQuorinImageExporter::BeginDpxExportToPaths(bool forceColor) {
+    return BeginToPaths(Mode::Dpx, [&] { dpxForceColor_ = forceColor; });
 }
 bool CQuorinImageExporter::BeginFitsExport(const wchar_t* path, int, int digits,
                                            std::int32_t firstNumber) {
@@ -217,7 +221,7 @@ bool CQuorinImageExporter::TargetName(const wchar_t* path) {
         name = path;
     } else {
         if (!RunningMode(mode) || !BuildStem(name)) return false;
-        name += RowOf(mode).extension;
+        if (!RowOf(mode).stemName) name += RowOf(mode).extension;
     }
     if (name.empty() || name.size() > kMaxPathLength) return false;
     lastFileName_ = std::move(name);
@@ -261,6 +265,10 @@ bool CQuorinImageExporter::ExportImageToPath(const CQuorinImage* image, const wc
 }
 
 void CQuorinImageExporter::EndCommon() {
+    Mode mode;
+    if (RunningMode(mode)) {
+        if (const FormatRow::Finisher finish = RowOf(mode).finish) (this->*finish)();
+    }
     pixmorph::UnloadBitmap(bitmap_);
     tiff_.reset();
     counter_ = 0;

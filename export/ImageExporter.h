@@ -26,6 +26,8 @@
 #include "seqlib/YImage.h"
 
 struct FIBITMAP;
+class CDpxExporter;
+class CFitsExporter;
 class CJpegExporter;
 class YImageColorProcessing;
 namespace exporter::detail {
@@ -178,6 +180,15 @@ class CQuorinImageExporter : public YErrorDetect {
     bool WriteTiffExif(const CQuorinImage& image);
     void SetTiffCameraEntries(const CQuorinImage& image);
     bool WriteGeoTiffKeys(const CQuorinImage& image);
+    // The FITS writer object (ImageExporterFits.cpp).
+    bool WriteFits(const FormatRow& row, const CQuorinImage& image, const wchar_t* path);
+    void StartFitsWriter();
+    void StartFitsCubeWriter();
+    void CloseFitsWriter();
+    // The DPX writer object (ImageExporterDpx.cpp).
+    bool WriteDpx(const FormatRow& row, const CQuorinImage& image, const wchar_t* path);
+    void StartDpxWriter();
+    void FinishDpxWriter();
 
     CQuorinImageConverter converter_;
     ImageInfo cachedInfo_;
@@ -204,6 +215,9 @@ class CQuorinImageExporter : public YErrorDetect {
     std::int32_t jpegMethod_ = 0;
     mutable std::recursive_mutex lock_;
     std::unique_ptr<CJpegExporter> jpegWriter_;
+    std::unique_ptr<CFitsExporter> fitsWriter_;
+    std::unique_ptr<CDpxExporter> dpxWriter_;
+    bool dpxForceColor_ = false;
     std::unique_ptr<CIppImageExport> imageExport_;
     std::uint32_t suggestedFormat_ = 0;
     std::uint32_t suggestedBitDepth_ = 0;

@@ -12,6 +12,7 @@ struct CQuorinImageExporter::FormatRow {
                                                   const wchar_t* path);
     using RecordMaker = std::unique_ptr<CIppImageInitParam> (*)(const RecordSettings& settings);
     using Starter = void (CQuorinImageExporter::*)();
+    using Finisher = Starter;
 
     Mode mode;
     // Cut from the path of a numbered Begin, and appended to each stem.
@@ -22,8 +23,12 @@ struct CQuorinImageExporter::FormatRow {
     RecordMaker record = nullptr;
     // Run by both Begins once the export has begun: makes the mode's writer object.
     Starter start = nullptr;
+    // Run by both End operations while the mode runs: ends the writer object's export.
+    Finisher finish = nullptr;
     // The first image of an export fails (73) when the imaging library suggests no layout.
     bool needsSuggestion = false;
     // The imaging library gets the image's time and time code with every image.
     bool passesTime = false;
+    // The writer adds its own extension: it gets the stem, which is the file name reported.
+    bool stemName = false;
 };

@@ -1,6 +1,9 @@
 // Images and file helpers shared by the exporter's tests.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,5 +47,28 @@ inline ImagePtr MakeImage(std::uint32_t width, std::uint32_t height, std::uint32
 inline std::string Utf8(const std::wstring& path) {
     return platform::WideToUtf8(path);
 }
+
+// Every file the process writes stops growing at `bytes`, as on a full disk; writes past it
+// fail (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
 
 }  // namespace export_test

@@ -183,23 +183,6 @@ TEST_F(ExporterTest, StateErrorsOfBeginExportAndEnd) {
     EXPECT_FALSE(exporter.IsExportRunning());
 }
 
-TEST_F(ExporterTest, ModesWithoutAWriterRefuseTheirBegin) {
-    CQuorinImageExporter exporter;
-    const std::wstring target = Path(L"t");
-    const bool begun[] = {
-        exporter.BeginFitsExport(target.c_str(), 0, 0, 1),
-        exporter.BeginFitsExportToPaths(0),
-        exporter.BeginFitsCubeExport(target.c_str(), 0, 0, 1),
-        exporter.BeginDpxExport(target.c_str(), false, 0, 1),
-        exporter.BeginDpxExportToPaths(true),
-    };
-    for (const bool result : begun)
-        EXPECT_FALSE(result);
-    EXPECT_EQ(exporter.GetLastErrorCode(), kErrFeatureUnsupported);
-    EXPECT_FALSE(exporter.IsExportRunning());
-    EXPECT_TRUE(fs::is_empty(dir_.Path()));
-}
-
 TEST_F(ExporterTest, FailedWriteKeepsTheNumberAndWritesNoStalePixels) {
     CQuorinImageExporter exporter;
     auto colour = MakeImage(4, 3, 24, 8, kFormatBgr);

@@ -48,6 +48,7 @@ const FullDiskCase kCases[] = {
          return e.BeginJpegExportToPaths();
      },
      nullptr},
+    {"DPX", false, [](auto& e) { return e.BeginDpxExportToPaths(false); }, nullptr},
 };
 
 TEST(LibraryMessagesTest, AFullDiskFailsEveryWriterWithTheLibrarysReason) {
@@ -75,6 +76,8 @@ TEST(LibraryMessagesTest, AFullDiskFailsEveryWriterWithTheLibrarysReason) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), c.message), lines.end());
         }
         exporter.EndPathExport();
+        // A writer may remove a file it could not finish, never the device.
+        EXPECT_TRUE(std::filesystem::is_character_file(kFullDisk));
     }
 }
 
