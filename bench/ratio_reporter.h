@@ -45,15 +45,4 @@ double Percentile(std::vector<double> values, double fraction);
 // scripts/bench points into the build tree, on a real disk), else the current folder.
 std::filesystem::path DiskRoot();
 
-// One line: both bandwidths, the ratio (higher is better), its target and the verdict. Nothing
-// when either side did not run.
-inline void PrintVerdict(const std::string& label, double ours, const std::string& baseline,
-                         double theirs, double target) {
-    if (ours <= 0.0 || theirs <= 0.0) return;
-    const double ratio = ours / theirs;
-    std::printf("%s %.0f MB/s, %s %.0f MB/s, ratio %.3f (target >= %.2f) %s\n", label.c_str(),
-                ours / 1e6, baseline.c_str(), theirs / 1e6, ratio, target,
-                ratio >= target ? "met" : "BELOW TARGET");
-}
-
 }  // namespace bench_support
