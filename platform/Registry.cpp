@@ -1,9 +1,11 @@
-// Each call runs as one transaction on the store file: it takes a lock on "<store>.lock"
-// (shared to read, exclusive to change), reads and parses the whole store, and a change writes
-// the new text to a temporary file in the same folder, flushes it and renames it over the
-// store. The lock lives in its own file because the rename replaces the store's inode: a lock
-// on the store itself would let a waiting writer go on with the contents it opened before.
-// Readers never see a half-written store; the format is described in detail/RegistryStore.cpp.
+// A change runs as one transaction on the store file: under an exclusive lock on
+// "<store>.lock" it reads the store, changes it and writes the new text to a temporary file in
+// the same folder, flushes it and renames it over the store. The lock lives in its own file
+// because the rename replaces the store's inode: a lock on the store itself would let a waiting
+// writer go on with the contents it opened before. Reads take no lock: the rename replaces the
+// store whole, so a reader finds one version or the next, never a half-written one. The parse
+// of the version last read or written is kept while the store is still that very file. The
+// format is described in detail/RegistryStore.cpp.
 #include "platform/Registry.h"
 
 #include <fcntl.h>
@@ -13,7 +15,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/detail/RegistryStore.h"
@@ -76,14 +83,83 @@ class FileDescriptor {
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
   private:
     int fd_;
 };
+
+// What tells one version of a store file from another. Writers never change a store file in
+// place (they rename a new one over it), and the cache below keeps the file it parsed open, so
+// that no other file can take its inode number: while the name leads to the same inode with
+// the same size and times, the file holds the text that was parsed.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    std::int64_t changed = 0;
+
+    explicit FileIdentity(const struct stat& info)
+        : device(info.st_dev),
+          inode(info.st_ino),
+          size(info.st_size),
+          modified(info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec),
+          changed(info.st_ctim.tv_sec * 1000000000LL + info.st_ctim.tv_nsec) {}
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The store last read or written, parsed, with its text. Catalogue loads query one store many
+// times over: each query then costs a stat instead of a read and a parse.
+class ParsedStoreCache {
+  public:
+    struct Entry {
+        std::shared_ptr<const RegistryStore> store;
+        std::shared_ptr<const std::string> text;
+    };
+
+    std::optional<Entry> Find(const std::string& file) {
+        struct stat info;
+        if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+        std::lock_guard guard(mutex_);
+        if (!open_.valid() || file != file_ || !(FileIdentity(info) == identity_)) {
+            return std::nullopt;
+        }
+        return entry_;
+    }
+
+    // `fd` is the file that holds `text`; kept open while the entry lives.
+    Entry Put(const std::string& file, FileDescriptor fd, std::string text,
+              std::shared_ptr<const RegistryStore> store) {
+        Entry entry{std::move(store), std::make_shared<const std::string>(std::move(text))};
+        struct stat info;
+        if (::fstat(fd.get(), &info) != 0) return entry;
+        std::lock_guard guard(mutex_);
+        file_ = file;
+        open_ = std::move(fd);
+        identity_ = FileIdentity(info);
+        entry_ = entry;
+        return entry;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string file_;
+    FileDescriptor open_;
+    FileIdentity identity_{{}};
+    Entry entry_;
+};
+
+ParsedStoreCache& Cache() {
+    static ParsedStoreCache cache;
+    return cache;
+}
 
 bool LockFile(int fd, int operation) {
     while (::flock(fd, operation) != 0) {
@@ -119,45 +195,42 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
-// A missing store is an empty one. `text` receives the file's bytes.
-bool LoadStore(const std::string& file, RegistryStore& store, std::string& text) {
-    text.clear();
+// The store and the file's bytes; a missing store is an empty one. Empty on a read error.
+std::optional<ParsedStoreCache::Entry> LoadStore(const std::string& file) {
+    if (std::optional<ParsedStoreCache::Entry> cached = Cache().Find(file)) return cached;
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
-        if (errno != ENOENT) return false;
-        store = RegistryStore();
-        return true;
+        if (errno != ENOENT) return std::nullopt;
+        return ParsedStoreCache::Entry{std::make_shared<const RegistryStore>(),
+                                       std::make_shared<const std::string>()};
     }
-    if (!ReadAll(fd.get(), text)) return false;
-    store = RegistryStore::Parse(text);
-    return true;
+    std::string text;
+    if (!ReadAll(fd.get(), text)) return std::nullopt;
+    auto store = std::make_shared<const RegistryStore>(RegistryStore::Parse(text));
+    return Cache().Put(file, std::move(fd), std::move(text), std::move(store));
 }
 
-bool SaveStore(const std::string& file, std::string_view text) {
+// Writes `text` as the new store file; the written file (open) on success.
+std::optional<FileDescriptor> SaveStore(const std::string& file, std::string_view text) {
     std::string temporary = file + ".XXXXXX";
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!fd.valid()) return false;
+    if (!fd.valid()) return std::nullopt;
     if (!WriteAll(fd.get(), text) || ::fsync(fd.get()) != 0 ||
         ::rename(temporary.c_str(), file.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         errno = error;
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return fd;
 }
 
-// Reads the store under a shared lock. A store whose folder or lock cannot be made (a
-// read-only place) is still read: the rename keeps every version of it whole.
+// Runs `query` on the store as it is now; a store that cannot be read is an empty one.
 template <typename Query>
 auto Read(const std::string& file, Query query) {
-    RegistryStore store;
-    if (file.empty()) return query(std::as_const(store));
-    FileDescriptor lock(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.valid()) LockFile(lock.get(), LOCK_SH);
-    std::string text;
-    if (!LoadStore(file, store, text)) store = RegistryStore();
-    return query(std::as_const(store));
+    if (file.empty()) return query(RegistryStore());
+    const std::optional<ParsedStoreCache::Entry> loaded = LoadStore(file);
+    return loaded ? query(*loaded->store) : query(RegistryStore());
 }
 
 // Reads, changes and writes back the store under an exclusive lock. `change` returns false,
@@ -172,13 +245,16 @@ bool Modify(const std::string& file, Change change) {
     if (!CreateFolders(FolderOf(file))) return false;
     FileDescriptor lock(::open((file + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!lock.valid() || !LockFile(lock.get(), LOCK_EX)) return false;
-    RegistryStore store;
-    std::string before;
-    if (!LoadStore(file, store, before)) return false;
-    if (!change(store)) return false;
-    const std::string after = store.Serialize();
-    if (after == before) return true;
-    return SaveStore(file, after);
+    const std::optional<ParsedStoreCache::Entry> loaded = LoadStore(file);
+    if (!loaded) return false;
+    auto store = std::make_shared<RegistryStore>(*loaded->store);
+    if (!change(*store)) return false;
+    std::string after = store->Serialize();
+    if (after == *loaded->text) return true;
+    std::optional<FileDescriptor> written = SaveStore(file, after);
+    if (!written) return false;
+    Cache().Put(file, std::move(*written), std::move(after), std::move(store));
+    return true;
 }
 
 // The field `member` of the value, when it exists with the type asked for.
@@ -193,14 +269,20 @@ std::optional<T> GetValue(const std::string& file, std::wstring_view key, std::w
     });
 }
 
-template <typename Assign>
-bool SetValue(const std::string& file, std::wstring_view key, std::wstring_view name,
-              Assign assign) {
-    return Modify(file, [&](RegistryStore& store) {
-        assign(
-            RegistryStore::EnsureValue(store.EnsureKey(RegistryStore::NormalizePath(key)), name));
-        return true;
-    });
+// The stored form of a value, under the spelling its name already has.
+void Assign(RegistryValue& stored, const Registry::Value& value) {
+    RegistryValue assigned{stored.name, RegistryType::Dword, 0, {}, {}};
+    if (const auto* dword = std::get_if<std::uint32_t>(&value.data)) {
+        assigned.dword = *dword;
+    } else if (const auto* text = std::get_if<std::wstring_view>(&value.data)) {
+        assigned.type = RegistryType::String;
+        assigned.text = *text;
+    } else {
+        const auto& bytes = std::get<std::span<const std::uint8_t>>(value.data);
+        assigned.type = RegistryType::Binary;
+        assigned.bytes.assign(bytes.begin(), bytes.end());
+    }
+    stored = std::move(assigned);
 }
 
 }  // namespace
@@ -262,21 +344,24 @@ std::optional<std::vector<std::uint8_t>> Registry::GetBinary(std::wstring_view k
 }
 
 bool Registry::SetDword(std::wstring_view key, std::wstring_view name, std::uint32_t value) {
-    return SetValue(file_, key, name, [&](RegistryValue& stored) {
-        stored = RegistryValue{stored.name, RegistryType::Dword, value, {}, {}};
-    });
+    return SetValues(key, {{name, value}});
 }
 
 bool Registry::SetString(std::wstring_view key, std::wstring_view name, std::wstring_view value) {
-    return SetValue(file_, key, name, [&](RegistryValue& stored) {
-        stored = RegistryValue{stored.name, RegistryType::String, 0, std::wstring(value), {}};
-    });
+    return SetValues(key, {{name, value}});
 }
 
 bool Registry::SetBinary(std::wstring_view key, std::wstring_view name,
                          const std::vector<std::uint8_t>& value) {
-    return SetValue(file_, key, name, [&](RegistryValue& stored) {
-        stored = RegistryValue{stored.name, RegistryType::Binary, 0, {}, value};
+    return SetValues(key, {{name, std::span<const std::uint8_t>(value)}});
+}
+
+bool Registry::SetValues(std::wstring_view key, std::initializer_list<Value> values) {
+    return Modify(file_, [&](RegistryStore& store) {
+        RegistryKey& stored = store.EnsureKey(RegistryStore::NormalizePath(key));
+        for (const Value& value : values)
+            Assign(RegistryStore::EnsureValue(stored, value.name), value);
+        return true;
     });
 }
 

@@ -33,7 +33,16 @@ constexpr std::array kCompressions{
     CompressionEntry{kCompressionMpeg4, L"MPEG4"},
 };
 
-enum FormatTraits : unsigned { kPlain = 0, kMono = 1, kBayer = 2, kTof = 4 };
+// kCoded: the frame holds coded data (JPEG, a camera's modulated lines), not pixels laid out by
+// the geometry. kExact: whole-byte pixels, so the image size is exactly what the geometry needs.
+enum FormatTraits : unsigned {
+    kPlain = 0,
+    kMono = 1,
+    kBayer = 2,
+    kTof = 4,
+    kCoded = 8,
+    kExact = 16,
+};
 
 struct FormatEntry {
     std::uint32_t code;
@@ -45,8 +54,8 @@ constexpr unsigned kMonoBayer = kMono | kBayer;
 
 constexpr std::array kFormats{
     FormatEntry{kFormatUnknown, L"Format Unknown", kPlain},
-    FormatEntry{kFormatMono, L"Monochrome image", kMono},
-    FormatEntry{kFormatMonoBayer, L"Raw Bayer image", kMonoBayer},
+    FormatEntry{kFormatMono, L"Monochrome image", kMono | kExact},
+    FormatEntry{kFormatMonoBayer, L"Raw Bayer image", kMonoBayer | kExact},
     FormatEntry{kFormatMonoLE, L"Monochrome(LE) image", kMono},
     FormatEntry{kFormatMonoBayerLE, L"Raw Bayer(LE) image", kMonoBayer},
     FormatEntry{kFormatMonoBE, L"Monochrome(BE) image", kMono},
@@ -63,10 +72,10 @@ constexpr std::array kFormats{
     FormatEntry{kFormatGvspBgr10PackedV2, L"GVSP BGR 10 bits Pixel Packed V2", kPlain},
     FormatEntry{kFormatMonoPixelPackedMsb, L"Monochrome Pixel Packed MSB image", kMono},
     FormatEntry{kFormatMonoBayerPixelPackedMsb, L"Mono Bayer Pixel Packed MSB image", kMonoBayer},
-    FormatEntry{kFormatBgr, L"BGR packed image", kPlain},
-    FormatEntry{kFormatBgrPlanar, L"BGR planar image", kPlain},
-    FormatEntry{kFormatRgb, L"RGB packed image", kPlain},
-    FormatEntry{kFormatBgrx, L"BGRx packed image", kPlain},
+    FormatEntry{kFormatBgr, L"BGR packed image", kExact},
+    FormatEntry{kFormatBgrPlanar, L"BGR planar image", kExact},
+    FormatEntry{kFormatRgb, L"RGB packed image", kExact},
+    FormatEntry{kFormatBgrx, L"BGRx packed image", kExact},
     FormatEntry{kFormatYuv422, L"YUV422 packed image", kPlain},
     FormatEntry{kFormatYuv422_20Bit, L"YCrCb422 packed 20bit image", kPlain},
     FormatEntry{kFormatYuv422_10BitPacked, L"YUV422 10bit Pixel Packed", kPlain},
@@ -78,16 +87,18 @@ constexpr std::array kFormats{
     FormatEntry{kFormatBgr565, L"BGR565 packed image", kPlain},
     FormatEntry{kFormatMonoPcoPacked, L"Monochrome PCO Pixel Packed", kMono},
     FormatEntry{kFormatMonoBayerPcoPacked, L"Raw Bayer PCO Pixel Packed", kMonoBayer},
-    FormatEntry{kFormatJpegEuresys, L"JPEG (Euresys)", kPlain},
-    FormatEntry{kFormatJpegIsg1394, L"JPEG (ISG1394)", kPlain},
-    FormatEntry{kFormatPhotonFocusDoubleRateMono, L"Photon Focus Double Rate Mono", kMono},
+    FormatEntry{kFormatJpegEuresys, L"JPEG (Euresys)", kCoded},
+    FormatEntry{kFormatJpegIsg1394, L"JPEG (ISG1394)", kCoded},
+    FormatEntry{kFormatPhotonFocusDoubleRateMono, L"Photon Focus Double Rate Mono", kMono | kCoded},
     FormatEntry{kFormatMono10Bit8Tap, L"Mono 10 bit 8 tap", kMono},
     FormatEntry{kFormatMonoGvsp10Packed, L"Monochrome Pixel Packed image", kMono},
-    FormatEntry{kFormatPhotonFocusDoubleRateBayer, L"Photon Focus Double Rate Bayer", kMonoBayer},
+    FormatEntry{kFormatPhotonFocusDoubleRateBayer, L"Photon Focus Double Rate Bayer",
+                kMonoBayer | kCoded},
     FormatEntry{kFormatGrtDualImage, L"GreatRiverTech Dual image", kPlain},
     FormatEntry{kFormatMonoBayerGvsp10Packed, L"Mono Bayer Pixel Packed image", kMonoBayer},
-    FormatEntry{kFormatPhotonFocusQuadRateMono, L"Photon Focus Quad Rate Mono", kMono},
-    FormatEntry{kFormatPhotonFocusQuadRateBayer, L"Photon Focus Quad Rate Bayer", kMonoBayer},
+    FormatEntry{kFormatPhotonFocusQuadRateMono, L"Photon Focus Quad Rate Mono", kMono | kCoded},
+    FormatEntry{kFormatPhotonFocusQuadRateBayer, L"Photon Focus Quad Rate Bayer",
+                kMonoBayer | kCoded},
     FormatEntry{kFormatMonoBitflow10Packed, L"Monochrome Pixel Packed image", kMono},
     FormatEntry{kFormatMonoBayerBitflow10Packed, L"Mono Bayer Pixel Packed image", kMonoBayer},
     FormatEntry{kFormatPolarizedPpm, L"Polarized PPM image", kPlain},
@@ -139,4 +150,12 @@ bool IsBayerFormat(std::uint32_t format) {
 
 bool IsTofFormat(std::uint32_t format) {
     return HasTrait(format, kTof);
+}
+
+bool IsCodedFormat(std::uint32_t format) {
+    return HasTrait(format, kCoded);
+}
+
+bool HasExactImageSize(std::uint32_t format) {
+    return HasTrait(format, kExact);
 }

@@ -92,3 +92,9 @@ const wchar_t* ImageFormatName(std::uint32_t format);
 bool IsMonoFormat(std::uint32_t format);
 bool IsBayerFormat(std::uint32_t format);
 bool IsTofFormat(std::uint32_t format);
+// Frames of coded data (the JPEG formats, a camera's modulated lines): their size is their own,
+// not the geometry's.
+bool IsCodedFormat(std::uint32_t format);
+// Whole-byte pixel formats (mono and Bayer, BGR, RGB, BGR planar, BGRx): the image size is
+// exactly the bytes that width x height x bit depth need.
+bool HasExactImageSize(std::uint32_t format);

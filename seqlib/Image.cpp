@@ -40,6 +40,17 @@ void FreeImageBlock(void* block) noexcept {
     platform::AlignedFree(block);
 }
 
+std::uint64_t GeometryBytes(const ImageInfo& info) {
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
+    if (info.imageFormat == kFormatMono10Bit8Tap) {
+        // x 1.25, truncated, is the pixels and a quarter of them.
+        return pixels > kMost - pixels / 4 ? kMost : pixels + pixels / 4;
+    }
+    if (info.bitDepth != 0 && pixels > kMost / info.bitDepth) return kMost;
+    return pixels * info.bitDepth / 8;
+}
+
 std::optional<PlanarOffsets> PlanarPlaneOffsets(std::uint32_t imageFormat, std::size_t imageSize) {
     if (imageFormat == kFormatBgrPlanar) return PlanarOffsets{imageSize / 3, 2 * (imageSize / 3)};
     if (imageFormat == kFormatYuv420Planar) {

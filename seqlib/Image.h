@@ -53,6 +53,11 @@ struct PlanarOffsets {
 };
 std::optional<PlanarOffsets> PlanarPlaneOffsets(std::uint32_t imageFormat, std::size_t imageSize);
 
+// The bytes of pixel data that the geometry needs by the image-size rule, without its 32-bit
+// wrap: width x height x bitDepth / 8, or width x height x 1.25 for format 1005. Saturates at
+// the largest 64-bit value.
+std::uint64_t GeometryBytes(const ImageInfo& info);
+
 // Every block an image owns (pixel buffer, user-data block) comes from AllocateImageBlock and
 // goes back through FreeImageBlock; blocks handed to an image through SetImageData must come
 // from here too. Blocks are 4096-aligned and not cleared; null when memory runs out.

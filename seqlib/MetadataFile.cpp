@@ -157,12 +157,12 @@ bool YMetadataFile::Create(std::wstring_view path, std::int32_t fixedRecordSize,
     });
 }
 
-bool YMetadataFile::Open(std::wstring_view path) {
+bool YMetadataFile::Open(std::wstring_view path, bool readOnly) {
     std::lock_guard guard(lock_);
     const bool opened = Guarded(nullptr, false, [&] {
         CloseLocked();
         auto disk = std::make_unique<CQuorinMetadataFileDisk>();
-        if (!disk->Open(path)) return false;
+        if (!disk->Open(path, readOnly)) return false;
         path_ = path;
         created_ = false;
         disk_ = std::move(disk);

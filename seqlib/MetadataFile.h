@@ -106,8 +106,9 @@ class YMetadataFile {
 
     // A new file (any open one is closed first); fixedRecordSize 0 = variable-size records.
     bool Create(std::wstring_view path, std::int32_t fixedRecordSize, std::int32_t infoSize);
-    // An existing file, for writing when possible, else read-only.
-    bool Open(std::wstring_view path);
+    // An existing file, for writing when possible, else read-only; only read-only when
+    // `readOnly` asks for it (then nothing is written to the file or beside it).
+    bool Open(std::wstring_view path, bool readOnly = false);
     // True when no file is open; else the result of closing it. A file that this object created
     // and that holds no frame is deleted with its index stream.
     bool Close();

@@ -27,6 +27,9 @@ constexpr std::int32_t kHeaderSize = static_cast<std::int32_t>(MetadataFileHeade
 constexpr std::uint64_t kIndexEntrySize = 8;  // i64 record offset
 constexpr std::uint64_t kRecordSizeWord = 4;  // i32 at the start of every record
 constexpr std::size_t kIndexBatch = 8192;     // index entries written at once
+// Frame indexes are i32 and the frame count counts one past the highest.
+constexpr std::int32_t kMaxFrames = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kMaxRecordSize = std::numeric_limits<std::int32_t>::max();
 constexpr auto kFlushPeriod = std::chrono::milliseconds(1000);
 
 }  // namespace
@@ -67,35 +70,54 @@ bool CQuorinMetadataFileDisk::WriteHeader() {
     return WriteFileAt(bytes.data(), bytes.size(), 0);
 }
 
-// The i32 size word of the record at `position`; nothing when it cannot be read.
-std::optional<std::int32_t> CQuorinMetadataFileDisk::ReadRecordSize(std::uint64_t position) {
-    const auto word = file_.ReadArrayAt<kRecordSizeWord>(position);
+std::optional<std::int32_t> CQuorinMetadataFileDisk::WholeRecordSizeAt(std::uint64_t position,
+                                                                       std::int64_t maxSize) {
+    const auto word = position + kRecordSizeWord <= endOfFile_
+                          ? file_.ReadArrayAt<kRecordSizeWord>(position)
+                          : std::nullopt;
     if (!word) return std::nullopt;
-    return platform::ByteReader(*word).I32();
+    const std::int32_t size = platform::ByteReader(*word).I32();
+    if (size < kRecordHeadSize || size > maxSize ||
+        position + static_cast<std::uint64_t>(size) > endOfFile_) {
+        return std::nullopt;
+    }
+    return size;
 }
 
 // Index entries of consecutive frames are collected and written together; a gap, a full batch,
-// a lookup, Flush and Close write them out. The stream's room for an entry is reserved before
-// the entry is taken, so that writing it later cannot fail for want of space: a full disk fails
-// the frame whose entry it is.
+// Flush and Close write them out, and lookups find them here meanwhile. The stream's room for
+// an entry is reserved before the entry is taken, so that writing it later cannot fail for
+// want of space: a full disk fails the frame whose entry it is. A read-only file keeps its
+// entries here (one run of frames) and writes none.
 bool CQuorinMetadataFileDisk::QueueIndexEntry(std::int32_t frameIndex, std::int64_t offset) {
-    if (!pendingEntries_.empty() &&
-        frameIndex != pendingFirst_ + static_cast<std::int64_t>(PendingEntryCount()) &&
-        !WritePendingEntries()) {
-        return false;
-    }
-    const std::uint64_t end = (static_cast<std::uint64_t>(frameIndex) + 1) * kIndexEntrySize;
-    if (end > indexReserved_) {
-        const std::uint64_t room = platform::RoundUpToAlignment(end, kIndexBatch * kIndexEntrySize);
-        const int error = indexStream_.Preallocate(room) ? 0 : indexStream_.LastError();
-        if (error == ENOSPC || error == EDQUOT) return false;
-        indexReserved_ = room;
+    const bool gap = !pendingEntries_.empty() &&
+                     frameIndex != pendingFirst_ + static_cast<std::int64_t>(PendingEntryCount());
+    if (readOnly_) {
+        if (gap) return false;
+    } else {
+        if (gap && !WritePendingEntries()) return false;
+        const std::uint64_t end = (static_cast<std::uint64_t>(frameIndex) + 1) * kIndexEntrySize;
+        if (end > indexReserved_) {
+            const std::uint64_t room =
+                platform::RoundUpToAlignment(end, kIndexBatch * kIndexEntrySize);
+            const int error = indexStream_.Preallocate(room) ? 0 : indexStream_.LastError();
+            if (error == ENOSPC || error == EDQUOT) return false;
+            indexReserved_ = room;
+        }
     }
     if (pendingEntries_.empty()) pendingFirst_ = frameIndex;
     const std::size_t at = pendingEntries_.size();
     pendingEntries_.resize(at + kIndexEntrySize);
     platform::ByteWriter{std::span(pendingEntries_).subspan(at)}.I64(offset);
-    return PendingEntryCount() < kIndexBatch || WritePendingEntries();
+    return readOnly_ || PendingEntryCount() < kIndexBatch || WritePendingEntries();
+}
+
+// The entry of `frameIndex` among those not written to the stream.
+std::optional<std::int64_t> CQuorinMetadataFileDisk::PendingEntry(std::int32_t frameIndex) const {
+    if (frameIndex < pendingFirst_) return std::nullopt;
+    const auto n = static_cast<std::size_t>(frameIndex - pendingFirst_);
+    if (n >= PendingEntryCount()) return std::nullopt;
+    return platform::ByteReader(std::span(pendingEntries_).subspan(n * kIndexEntrySize)).I64();
 }
 
 std::size_t CQuorinMetadataFileDisk::PendingEntryCount() const {
@@ -138,11 +160,11 @@ bool CQuorinMetadataFileDisk::Create(std::wstring_view path, std::int32_t fixedR
     return true;
 }
 
-bool CQuorinMetadataFileDisk::Open(std::wstring_view path) {
+bool CQuorinMetadataFileDisk::Open(std::wstring_view path, bool readOnly) {
     Close();
     if (path.empty()) return false;
-    if (!file_.Open(path, FileAccess::ReadWrite, FileCreation::OpenExisting)) {
-        LogText(L"Trying to open as read-only");
+    if (readOnly || !file_.Open(path, FileAccess::ReadWrite, FileCreation::OpenExisting)) {
+        if (!readOnly) LogText(L"Trying to open as read-only");
         if (!file_.Open(path, FileAccess::Read, FileCreation::OpenExisting)) return false;
         readOnly_ = true;
     }
@@ -180,24 +202,100 @@ bool CQuorinMetadataFileDisk::Open(std::wstring_view path) {
     return true;
 }
 
-// Opens (or rebuilds) the index stream of a variable-size file; false when there is none to
-// use. A read-only file never gets a stream created for it here.
+// Opens the index stream of a variable-size file (rebuilt when it is missing or empty), then
+// indexes the records written behind the last one it holds. False when a writable file can
+// have no stream. A read-only file keeps what is rebuilt or recovered in memory: nothing is
+// written to it or beside it.
 bool CQuorinMetadataFileDisk::OpenIndexStream() {
     indexStreamPath_ = platform::IndexStreamPath(path_);
-    const FileCreation creation = readOnly_ ? FileCreation::OpenExisting : FileCreation::OpenAlways;
-    if (!indexStream_.Open(indexStreamPath_, FileAccess::ReadWrite, creation)) {
-        if (indexStream_.Open(indexStreamPath_, FileAccess::Read, FileCreation::OpenExisting)) {
-            readOnly_ = true;
-        } else {
-            RebuildIndex();
+    if (!readOnly_ &&
+        !indexStream_.Open(indexStreamPath_, FileAccess::ReadWrite, FileCreation::OpenAlways)) {
+        readOnly_ = true;
+    }
+    if (readOnly_ && !indexStream_.IsOpen()) {
+        indexStream_.Open(indexStreamPath_, FileAccess::Read, FileCreation::OpenExisting);
+    }
+    const bool rebuild = !indexStream_.IsOpen() || indexStream_.Size().value_or(0) == 0;
+    if (rebuild && !RebuildIndex()) return false;
+    RecoverRecords();
+    if (rebuild && !readOnly_) platform::DebugOutput(L"Metadata index stream recreated\n");
+    return true;
+}
+
+// A missing or empty index: a writable file gets a new, empty stream, which RecoverRecords
+// fills from the first record on; false when it cannot be made.
+bool CQuorinMetadataFileDisk::RebuildIndex() {
+    LogText(L"Attempting to rebuild the metadata index file");
+    indexRebuilt_ = true;
+    indexStream_.Close();
+    return readOnly_ ||
+           indexStream_.Open(indexStreamPath_, FileAccess::ReadWrite, FileCreation::CreateAlways);
+}
+
+// The last frame that the index stream gives a record, and where that record lies.
+std::optional<CQuorinMetadataFileDisk::IndexedRecord> CQuorinMetadataFileDisk::LastIndexed() {
+    const std::uint64_t entries =
+        std::min<std::uint64_t>(indexStream_.IsOpen() ? indexStream_.Size().value_or(0) : 0,
+                                std::uint64_t{kMaxFrames} * kIndexEntrySize) /
+        kIndexEntrySize;
+    std::vector<std::uint8_t> chunk;
+    for (std::uint64_t end = entries; end > 0;) {
+        const std::uint64_t begin = end - std::min<std::uint64_t>(end, kIndexBatch);
+        chunk.resize(static_cast<std::size_t>((end - begin) * kIndexEntrySize));
+        if (!indexStream_.ReadExactAt(chunk.data(), chunk.size(), begin * kIndexEntrySize)) {
+            return std::nullopt;
         }
+        platform::ByteReader in(chunk);
+        std::optional<IndexedRecord> found;
+        for (std::uint64_t n = begin; n < end; ++n) {
+            const std::int64_t offset = in.I64();
+            if (offset > 0) {
+                found =
+                    IndexedRecord{static_cast<std::int32_t>(n), static_cast<std::uint64_t>(offset)};
+            }
+        }
+        if (found) return found;
+        end = begin;
     }
-    if (!indexStream_.IsOpen()) return false;
-    if (indexStream_.Size().value_or(0) == 0) {
-        if (readOnly_) return false;
-        if (!indexRebuilt_) RebuildIndex();
+    return std::nullopt;
+}
+
+// Records written behind the last indexed one (a recording that ended before its index and
+// header were flushed) follow each other in frame order, one per frame, as the writer appends
+// them. They are indexed by walking them from there up to the end of the file or to a record
+// that cannot be one, and the frame count takes them in. Without an index the walk starts at
+// the first record.
+void CQuorinMetadataFileDisk::RecoverRecords() {
+    std::uint64_t position = static_cast<std::uint64_t>(RecordsStart());
+    std::int32_t frame = 0;
+    if (const std::optional<IndexedRecord> last = LastIndexed()) {
+        const std::optional<std::int32_t> size = WholeRecordSizeAt(last->offset, kMaxRecordSize);
+        // An index that does not end at a record gives nothing to walk on from.
+        if (!size) return;
+        frame = last->frame + 1;
+        position = last->offset + static_cast<std::uint64_t>(*size);
     }
-    return indexStream_.IsOpen();
+    const std::int32_t first = frame;
+    for (; position != endOfFile_ && frame < kMaxFrames; ++frame) {
+        const std::optional<std::int32_t> size = WholeRecordSizeAt(position, kMaxRecordSize);
+        if (!size) {
+            LogPrintf(L"Metadata records end at offset %llu, before the end of the file\n",
+                      static_cast<unsigned long long>(position));
+            // Records appended from here on continue the walk.
+            if (!readOnly_) endOfFile_ = position;
+            break;
+        }
+        if (!QueueIndexEntry(frame, static_cast<std::int64_t>(position))) break;
+        position += static_cast<std::uint64_t>(*size);
+    }
+    if (frame > header_.frameCount) {
+        header_.frameCount = frame;
+        headerChanged_ = true;
+    }
+    if (!readOnly_) WritePendingEntries();
+    if (frame > first && !indexRebuilt_) {
+        LogPrintf(L"Metadata records of frames %d to %d recovered\n", first, frame - 1);
+    }
 }
 
 // The area lies inside the file (HeaderFits); a failed read leaves it as zeros.
@@ -246,40 +344,20 @@ bool CQuorinMetadataFileDisk::WriteInfoArea() {
     return true;
 }
 
-// Rebuilds the index stream from the records, which follow each other in frame order. Stops at
-// the end of the file or at a record size below 8.
-void CQuorinMetadataFileDisk::RebuildIndex() {
-    LogText(L"Attempting to rebuild the metadata index file");
-    indexRebuilt_ = true;
-    indexStream_.Close();
-    if (!indexStream_.Open(indexStreamPath_, FileAccess::ReadWrite, FileCreation::CreateAlways)) {
-        return;
-    }
-    pendingEntries_.clear();
-    std::uint64_t position = static_cast<std::uint64_t>(RecordsStart());
-    for (std::int32_t n = 0; n < header_.frameCount; ++n) {
-        const std::optional<std::int32_t> recordSize =
-            position + kRecordHeadSize > endOfFile_ ? std::nullopt : ReadRecordSize(position);
-        if (!recordSize || *recordSize < kRecordHeadSize) break;
-        QueueIndexEntry(n, static_cast<std::int64_t>(position));
-        position += static_cast<std::uint64_t>(*recordSize);
-    }
-    WritePendingEntries();
-    platform::DebugOutput(L"Metadata index stream recreated\n");
-}
-
 std::optional<std::uint64_t> CQuorinMetadataFileDisk::SeekRecord(std::int32_t frameIndex) {
     if (header_.fixedRecordSize > 0) {
         return static_cast<std::uint64_t>(RecordsStart() +
                                           std::int64_t{header_.fixedRecordSize} * frameIndex);
     }
     if (frameIndex >= header_.frameCount) return endOfFile_;
-    if (!WritePendingEntries()) return std::nullopt;
-    const auto entry =
-        indexStream_.ReadArrayAt<kIndexEntrySize>(std::uint64_t(frameIndex) * kIndexEntrySize);
-    const std::int64_t position = entry ? platform::ByteReader(*entry).I64() : 0;
-    if (position <= 0) return std::nullopt;
-    return static_cast<std::uint64_t>(position);
+    std::optional<std::int64_t> position = PendingEntry(frameIndex);
+    if (!position) {
+        const auto entry =
+            indexStream_.ReadArrayAt<kIndexEntrySize>(std::uint64_t(frameIndex) * kIndexEntrySize);
+        position = entry ? platform::ByteReader(*entry).I64() : 0;
+    }
+    if (*position <= 0) return std::nullopt;
+    return static_cast<std::uint64_t>(*position);
 }
 
 bool CQuorinMetadataFileDisk::Serialise(const FrameMetadata& metadata, std::int64_t recordLength) {
@@ -317,8 +395,7 @@ bool CQuorinMetadataFileDisk::ReserveInfoArea(const FrameMetadata& metadata) {
 
 bool CQuorinMetadataFileDisk::WriteFrame(std::int32_t frameIndex, const FrameMetadata& metadata) {
     std::lock_guard guard(lock_);
-    if (!file_.IsOpen() || readOnly_ || frameIndex < 0 ||
-        frameIndex == std::numeric_limits<std::int32_t>::max()) {
+    if (!file_.IsOpen() || readOnly_ || frameIndex < 0 || frameIndex == kMaxFrames) {
         return false;
     }
     if (header_.frameCount == 0 && !ReserveInfoArea(metadata)) return false;
@@ -343,11 +420,8 @@ bool CQuorinMetadataFileDisk::WriteFrame(std::int32_t frameIndex, const FrameMet
 // the file.
 bool CQuorinMetadataFileDisk::ReadRecordAt(std::uint64_t position, std::int64_t maxSize,
                                            FrameMetadata& metadata) {
-    const std::optional<std::int32_t> recordSize = ReadRecordSize(position);
-    if (!recordSize || *recordSize < kRecordHeadSize || *recordSize > maxSize ||
-        position + static_cast<std::uint64_t>(*recordSize) > endOfFile_) {
-        return false;
-    }
+    const std::optional<std::int32_t> recordSize = WholeRecordSizeAt(position, maxSize);
+    if (!recordSize) return false;
     record_.resize(static_cast<std::size_t>(*recordSize));
     return file_.ReadExactAt(record_.data(), record_.size(), position) &&
            AppendRecordItems(record_, metadata);
@@ -359,9 +433,8 @@ bool CQuorinMetadataFileDisk::ReadFrame(std::int32_t frameIndex, FrameMetadata& 
     if (!file_.IsOpen() || header_.frameCount == 0 || frameIndex < 0) return false;
     if (frameIndex >= header_.frameCount) frameIndex = header_.frameCount - 1;
     const std::optional<std::uint64_t> position = SeekRecord(frameIndex);
-    const std::int64_t maxSize = header_.fixedRecordSize > 0
-                                     ? header_.fixedRecordSize
-                                     : std::numeric_limits<std::int32_t>::max();
+    const std::int64_t maxSize =
+        header_.fixedRecordSize > 0 ? header_.fixedRecordSize : kMaxRecordSize;
     return position && ReadRecordAt(*position, maxSize, metadata);
 }
 

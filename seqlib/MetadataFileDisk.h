@@ -34,16 +34,26 @@ class CQuorinMetadataFileDisk : public CQuorinMetadataFile {
     void Flush() override;
 
     bool Create(std::wstring_view path, std::int32_t fixedRecordSize, std::int32_t infoSize);
-    bool Open(std::wstring_view path);
+    // For writing when possible, else (or when `readOnly` asks for it) read-only; a read-only
+    // file is never written, nor is anything created beside it.
+    bool Open(std::wstring_view path, bool readOnly = false);
 
   private:
+    struct IndexedRecord {
+        std::int32_t frame;
+        std::uint64_t offset;
+    };
+
     std::int64_t RecordsStart() const;
     std::uint64_t InfoAreaStart() const;
     bool HeaderFits(std::uint64_t fileSize) const;
     bool WriteFileAt(const void* bytes, std::size_t size, std::uint64_t position);
     bool WriteHeader();
-    std::optional<std::int32_t> ReadRecordSize(std::uint64_t position);
+    // The size of the record at `position`: at least 8, at most `maxSize`, and the record
+    // inside the file; nothing otherwise.
+    std::optional<std::int32_t> WholeRecordSizeAt(std::uint64_t position, std::int64_t maxSize);
     std::size_t PendingEntryCount() const;
+    std::optional<std::int64_t> PendingEntry(std::int32_t frameIndex) const;
     bool QueueIndexEntry(std::int32_t frameIndex, std::int64_t offset);
     bool WritePendingEntries();
     bool ReserveInfoArea(const FrameMetadata& metadata);
@@ -53,7 +63,9 @@ class CQuorinMetadataFileDisk : public CQuorinMetadataFile {
     void ReadInfoArea();
     bool WriteInfoArea();
     bool OpenIndexStream();
-    void RebuildIndex();
+    bool RebuildIndex();
+    std::optional<IndexedRecord> LastIndexed();
+    void RecoverRecords();
     void StartFlushThread();
     void StopFlushThread();
     void FlushLoop();
@@ -73,9 +85,11 @@ class CQuorinMetadataFileDisk : public CQuorinMetadataFile {
     std::recursive_mutex lock_;
     // The info area must be (re)written at Close: reserved, or a new custom type met since.
     bool infoChanged_ = false;
-    std::vector<std::uint8_t> record_;          // reused for every record written or read
-    std::uint64_t endOfFile_ = 0;               // where the next variable-size record goes
-    std::uint64_t indexReserved_ = 0;           // index stream bytes known to have room
-    std::int64_t pendingFirst_ = 0;             // frame of the first pending entry
-    std::vector<std::uint8_t> pendingEntries_;  // stored index entries not yet written
+    std::vector<std::uint8_t> record_;  // reused for every record written or read
+    std::uint64_t endOfFile_ = 0;       // where the next variable-size record goes
+    std::uint64_t indexReserved_ = 0;   // index stream bytes known to have room
+    // Entries not in the index stream yet (of a read-only file: never), from frame
+    // pendingFirst_ on.
+    std::int64_t pendingFirst_ = 0;
+    std::vector<std::uint8_t> pendingEntries_;
 };

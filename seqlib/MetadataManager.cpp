@@ -167,14 +167,14 @@ std::int32_t CQuorinMetadataManager::GetTypeCount() const {
 
 bool CQuorinMetadataManager::RegisterType(const MetadataTypeInfo& info) {
     platform::Registry registry = platform::Registry::CurrentUser();
-    // Each value's write creates the subkey when it is missing.
-    const std::wstring key = TypeKey(info.id);
-    const bool written =
-        registry.SetString(key, L"Name", info.name) &&
-        registry.SetString(key, L"Description", info.description) &&
-        registry.SetDword(key, L"Format", static_cast<std::uint32_t>(info.baseFormat)) &&
-        registry.SetDword(key, L"SizeInBytes", static_cast<std::uint32_t>(info.sizeInBytes)) &&
-        registry.SetString(key, L"FormatString", info.formatString);
+    // One change creates the subkey when it is missing and stores the five values together, so
+    // that no reader finds a type half registered.
+    const bool written = registry.SetValues(
+        TypeKey(info.id), {{L"Name", std::wstring_view(info.name)},
+                           {L"Description", std::wstring_view(info.description)},
+                           {L"Format", static_cast<std::uint32_t>(info.baseFormat)},
+                           {L"SizeInBytes", static_cast<std::uint32_t>(info.sizeInBytes)},
+                           {L"FormatString", std::wstring_view(info.formatString)}});
     LoadTypes();
     return written;
 }

@@ -8,6 +8,7 @@
 #include "platform/ByteReader.h"
 #include "platform/ByteWriter.h"
 #include "platform/File.h"
+#include "seqlib/Codes.h"
 #include "seqlib/ErrorDetect.h"
 
 namespace {
@@ -139,6 +140,16 @@ void SplitOldCode(ImageInfo& info, std::int32_t& compression) {
     }
 }
 
+// Frames of pixels hold what their geometry needs, and exactly that for whole-byte formats.
+// Coded frames (and pre-encoded video) have sizes of their own.
+bool GeometryFitsImageSize(const SequenceHeader& header) {
+    const ImageInfo& info = header.imageInfo;
+    if (IsCodedFormat(info.imageFormat) || (header.flags & kFlagPreEncodedVideo) != 0) return true;
+    const std::uint64_t needed = seqlib::GeometryBytes(info);
+    return HasExactImageSize(info.imageFormat) ? needed == info.imageSize
+                                               : needed <= info.imageSize;
+}
+
 bool Refuse(const wchar_t* text) {
     LogText(text);
     return false;
@@ -192,23 +203,33 @@ bool ValidateHeader(SequenceHeader& header, bool& changed) {
     }
     // Written so that a NaN rate is refused as well.
     if (!(header.frameRate >= 0.0)) return Refuse(L"Invalid Sequence Frame Rate");
-    ImageInfo& info = header.imageInfo;
-    if (info.width == 0) return Refuse(L"Invalid Sequence Width");
-    if (info.height == 0) return Refuse(L"Invalid Sequence Height");
-    if (info.bitDepth == 0 || info.realBitDepth == 0) return Refuse(L"Invalid Sequence Bit Depth");
-    if (info.imageSize == 0) return Refuse(L"Invalid Sequence Image Size");
-    if (header.version < 4) {
-        header.version = 4;
-        header.jpegSettings = 0x80000000u;
-        SplitOldCode(info, header.compression);
-        changed = true;
+    const ImageInfo& read = header.imageInfo;
+    if (read.width == 0) return Refuse(L"Invalid Sequence Width");
+    if (read.height == 0) return Refuse(L"Invalid Sequence Height");
+    if (read.bitDepth == 0 || read.realBitDepth == 0) return Refuse(L"Invalid Sequence Bit Depth");
+    if (read.imageSize == 0) return Refuse(L"Invalid Sequence Image Size");
+    // Versions start at 1; only 1 to 3 are old enough to upgrade.
+    if (header.version < 1) return Refuse(L"Invalid Sequence Version");
+
+    // Brought up to date in a copy: a header refused below is left as it was read.
+    SequenceHeader current = header;
+    bool altered = false;
+    ImageInfo& info = current.imageInfo;
+    if (current.version < 4) {
+        current.version = 4;
+        current.jpegSettings = 0x80000000u;
+        SplitOldCode(info, current.compression);
+        altered = true;
     }
     if ((info.imageFormat == 600 || info.imageFormat == 700) && info.bitDepth == 24 &&
         info.realBitDepth == 8) {
         info.bitDepth = 16;
         info.realBitDepth = 16;
-        changed = true;
+        altered = true;
     }
+    if (!GeometryFitsImageSize(current)) return Refuse(L"Invalid Sequence Image Size");
+    header = current;
+    changed = altered;
     return true;
 }
 
@@ -268,6 +289,15 @@ std::uint64_t RawFrameOffset(const SequenceHeader& header, std::uint32_t frame) 
 std::uint32_t RawFrameCountInFile(const SequenceHeader& header, std::uint64_t fileSize) {
     if (fileSize <= kLargeSectorSize || header.trueImageSize == 0) return 0;
     const std::uint64_t frames = (fileSize - kLargeSectorSize) / header.trueImageSize;
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(frames, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::uint32_t RawFramesStartedInFile(const SequenceHeader& header, std::uint64_t fileSize,
+                                     std::uint64_t recordBytes) {
+    const std::uint64_t first = FirstFrameOffset(header);
+    if (header.trueImageSize == 0 || fileSize < first || fileSize - first < recordBytes) return 0;
+    const std::uint64_t frames = (fileSize - first - recordBytes) / header.trueImageSize + 1;
     return static_cast<std::uint32_t>(
         std::min<std::uint64_t>(frames, std::numeric_limits<std::uint32_t>::max()));
 }

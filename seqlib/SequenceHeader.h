@@ -87,9 +87,11 @@ struct SequenceHeader {
     static SequenceHeader Decode(std::span<const std::uint8_t> bytes);
 };
 
-// Checks a header read from a file and brings old ones up to date (version < 4 upgrade, the
-// 600/700 depth rewrite). Logs the first failed check and returns false; `changed` is set when
-// the header was altered in memory.
+// Checks a header read from a file and brings old ones up to date (version 1 to 3 upgrade, the
+// 600/700 depth rewrite). Besides the fields' own checks, a version below 1 is refused, and so
+// is a geometry that needs more bytes than the image size, or other than it for a whole-byte
+// format (coded frames excepted). Logs the first failed check and returns false with the header
+// as it was; `changed` is set when the header was altered in memory.
 bool ValidateHeader(SequenceHeader& header, bool& changed);
 
 namespace seqlib {
@@ -122,6 +124,10 @@ std::uint64_t RawFrameOffset(const SequenceHeader& header, std::uint32_t frame);
 // Frames that a raw file of `fileSize` bytes holds: (size - 8192) / trueImageSize, 0 for a
 // file of 8192 bytes or less or without a frame stride; capped at the largest u32.
 std::uint32_t RawFrameCountInFile(const SequenceHeader& header, std::uint64_t fileSize);
+// Frames N = 1, 2, ... whose first `recordBytes` bytes lie inside a raw file of `fileSize`
+// bytes (a frame may end inside the padding of its stride); capped at the largest u32.
+std::uint32_t RawFramesStartedInFile(const SequenceHeader& header, std::uint64_t fileSize,
+                                     std::uint64_t recordBytes);
 // The timestamp that a raw frame record stores right behind its first `dataLength` bytes (the
 // image, or the parts of a format-1001 frame); zeros when the record does not hold it.
 FrameTimestamp ReadFrameTimestamp(std::span<const std::uint8_t> record, std::uint64_t dataLength);

@@ -120,9 +120,15 @@ bool CQuorinSequencerDisk::OpenLocked(std::wstring_view path, bool& readOnly, bo
 
     const std::optional<std::uint64_t> fileSize = file_.Size();
     bool changed = false;
+    bool accepted = fileSize && *fileSize != 0 &&
+                    ReadHeaderBlock(file_, kLargeSectorSize, header_) &&
+                    ValidateHeader(header_, changed);
     // A header whose frame stride cannot hold a frame is refused like any other bad header.
-    if (!fileSize || *fileSize == 0 || !ReadHeaderBlock(file_, kLargeSectorSize, header_) ||
-        !ValidateHeader(header_, changed) || !HasValidRawFrameStride(header_)) {
+    if (accepted && !HasValidRawFrameStride(header_)) {
+        LogText(L"Invalid Sequence Frame Stride");
+        accepted = false;
+    }
+    if (!accepted) {
         file_.Close();
         header_.SetDefaults();
         return SetError(kErrNoSequenceOrInvalidImage);
@@ -132,7 +138,8 @@ bool CQuorinSequencerDisk::OpenLocked(std::wstring_view path, bool& readOnly, bo
     headerDirty_ = false;
     path_ = path;
     readOnly_ = readOnly;
-    if ((header_.flags & kFlagMetadataFile) != 0) metadataFile_.Open(MetadataPath(path_));
+    // A read-only sequence leaves its metadata file as it found it.
+    if ((header_.flags & kFlagMetadataFile) != 0) metadataFile_.Open(MetadataPath(path_), readOnly);
 
     // Frames written after the last header flush are recovered from the file length. The saved
     // write index predates them, so writing goes on behind the last frame.
@@ -142,11 +149,36 @@ bool CQuorinSequencerDisk::OpenLocked(std::wstring_view path, bool& readOnly, bo
         header_.allocatedFrames = framesInFile;
         headerDirty_ = true;
     }
+    // A file cut short holds fewer frames than its header counts: only those are offered.
+    const std::uint32_t held = FramesHeld(*fileSize);
+    if (held < header_.allocatedFrames) {
+        LogPrintf(L"Frame count lowered from %u to %u: the file holds no more frames\n",
+                  header_.allocatedFrames, held);
+        header_.allocatedFrames = held;
+    }
     const std::uint64_t next = std::uint64_t{header_.allocatedFrames} + 1;
     const auto saved = static_cast<std::uint32_t>(header_.savedWriteIndex);
     writeIndex_ = static_cast<std::uint32_t>(
         !recovered && saved != 0 && saved <= next ? std::uint64_t{saved} : next);
     return SetError(kErrSuccess);
+}
+
+std::uint32_t CQuorinSequencerDisk::FramesHeld(std::uint64_t fileSize) {
+    const bool parted = header_.imageInfo.imageFormat == kPartedJpegFormat;
+    // A parted frame is at least one sector long; any other holds its pixels and timestamp.
+    const std::uint64_t record = parted ? std::uint64_t{sectorBytes_}
+                                        : header_.imageInfo.imageSize + FrameTimestamp::kStoredSize;
+    std::uint32_t frames = RawFramesStartedInFile(header_, fileSize, record);
+    // A damaged part table is left for the reads to report.
+    if (parted && frames > 0) {
+        const std::uint64_t offset = RawFrameOffset(header_, frames);
+        PartedFrameLayout layout;
+        if (ReadPartedLayout(offset, layout) &&
+            offset + layout.dataLength + FrameTimestamp::kStoredSize > fileSize) {
+            --frames;
+        }
+    }
+    return frames;
 }
 
 bool CQuorinSequencerDisk::Close() {
@@ -240,8 +272,17 @@ bool CQuorinSequencerDisk::AttachMetadataFile(std::int32_t fixedRecordSize, std:
 }
 
 std::uint8_t* CQuorinSequencerDisk::Scratch(std::size_t bytes) {
-    if (scratch_.size() < bytes && !scratch_.Resize(ImageBufferSize(bytes))) return nullptr;
+    if (scratch_.size() < bytes) {
+        if (!scratch_.Resize(ImageBufferSize(bytes))) return nullptr;
+        std::memset(scratch_.data(), 0, scratch_.size());
+        scratchDirty_ = 0;
+    }
     return scratch_.data();
+}
+
+void CQuorinSequencerDisk::ClearScratchBehind(std::size_t used) {
+    if (scratchDirty_ > used) std::memset(scratch_.data() + used, 0, scratchDirty_ - used);
+    scratchDirty_ = used;
 }
 
 // --- Reading ----------------------------------------------------------------------------------
@@ -303,6 +344,7 @@ bool CQuorinSequencerDisk::ReadPartedLayout(std::uint64_t offset, PartedFrameLay
     std::uint8_t* head = Scratch(sectorBytes_);
     if (head == nullptr) return SetError(kErrOutOfMemory);
     const std::int64_t got = file_.ReadAt(head, sectorBytes_, offset);
+    if (got > 0) scratchDirty_ = std::max(scratchDirty_, static_cast<std::size_t>(got));
     if (got < 4) return SetError(kErrInvalidIndex);
     std::optional<PartedFrameLayout> found = ReadPartedFrameLayout(
         {head, static_cast<std::size_t>(got)}, sectorBytes_, header_.trueImageSize);
@@ -417,13 +459,20 @@ bool CQuorinSequencerDisk::WritePixels(CQuorinImage& image) {
     const std::size_t size = info.imageSize;
     const std::size_t stride = header_.trueImageSize;
     if (!HoldsStoredPixels(image)) return SetError(kErrNoSequenceOrInvalidImage);
+    const std::size_t used = size + FrameTimestamp::kStoredSize;
     std::uint8_t* source = data.plane0;
     // The three planes of format 300 are gathered one after another; a buffer without room for
-    // the timestamp and padding is never written past its end.
+    // the timestamp and padding is never written past its end. The padding behind the
+    // timestamp goes to disk as zeros, never as what a buffer held before: the caller's buffer
+    // may hold anything there at every frame (less than a sector), the scratch buffer only what
+    // this object left in it.
     if (info.imageFormat == kFormatBgrPlanar || image.BufferCapacity() < stride) {
         source = Scratch(stride);
         if (source == nullptr) return SetError(kErrOutOfMemory);
         GatherStoredPixels(image, source);
+        ClearScratchBehind(used);
+    } else {
+        std::memset(source + used, 0, stride - used);
     }
     WriteFrameTimestamp({source, stride}, size, data.timestamp);
     if (!WriteChunked(file_, source, stride, RawFrameOffset(header_, writeIndex_))) {
@@ -443,6 +492,7 @@ bool CQuorinSequencerDisk::WritePartedFrame(const CQuorinImage& image) {
     if (out == nullptr) return SetError(kErrOutOfMemory);
     std::memcpy(out, data.plane0, layout->dataLength);
     WriteFrameTimestamp({out, layout->transferLength}, layout->dataLength, data.timestamp);
+    ClearScratchBehind(layout->dataLength + FrameTimestamp::kStoredSize);
     if (!WriteChunked(file_, out, layout->transferLength, RawFrameOffset(header_, writeIndex_))) {
         return SetError(kErrImageNotWritten);
     }

@@ -89,10 +89,18 @@ class CQuorinSequencerDisk : public YSequencer {
     // Writes the header, counting FramesOnDisk(); the header stays dirty while that is fewer
     // than the frames written.
     bool WriteHeader();
+    // Frames whose pixels and timestamp lie inside a file of `fileSize` bytes: each frame but
+    // the last that starts in it is whole, as the next one starts behind it; the last one's own
+    // length decides.
+    std::uint32_t FramesHeld(std::uint64_t fileSize);
     // Frames 1 .. n are all in the file: the count that the header may store.
     virtual std::uint32_t FramesOnDisk();
-    // The scratch buffer with at least `bytes` bytes; null when memory runs out.
+    // The scratch buffer with at least `bytes` bytes; null when memory runs out. A new buffer
+    // is all zeros.
     std::uint8_t* Scratch(std::size_t bytes);
+    // The scratch buffer's first `used` bytes hold a record's data and timestamp: whatever
+    // earlier use left behind them is cleared, so that the padding written is zeros.
+    void ClearScratchBehind(std::size_t used);
     // The sort's steps, under fileLock_.
     bool WriteSortedCopy(const std::wstring& sortedPath);
     bool ReplaceBySortedCopy(const std::wstring& sortedPath);
@@ -104,4 +112,5 @@ class CQuorinSequencerDisk : public YSequencer {
     bool readOnly_ = false;
     bool headerDirty_ = false;
     platform::AlignedBuffer scratch_;
+    std::size_t scratchDirty_ = 0;  // scratch bytes past this are zero
 };

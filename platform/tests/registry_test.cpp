@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <span>
 #include <thread>
 
 #include "platform/testing/TestSupport.h"
@@ -129,6 +130,37 @@ TEST_F(RegistryTest, DamagedStoreReadsWhatIsIntactAndHealsOnWrite) {
               "string \"Good\" \"replaced\"\n"
               "binary \"Blob\" 0a0b\n"
               "dword \"New\" 1\n");
+}
+
+TEST_F(RegistryTest, SeveralValuesOfAKeyAreSetInOneChange) {
+    ASSERT_TRUE(registry_.SetDword(kKey + L"\\Type", L"Name", 1));
+    const std::vector<std::uint8_t> blob = {1, 2, 3};
+    ASSERT_TRUE(
+        registry_.SetValues(kKey + L"\\Type", {{L"NAME", std::wstring_view(L"text")},
+                                               {L"Size", 7u},
+                                               {L"Bytes", std::span<const std::uint8_t>(blob)}}));
+    EXPECT_EQ(registry_.GetString(kKey + L"\\Type", L"Name"), L"text");
+    EXPECT_FALSE(registry_.GetDword(kKey + L"\\Type", L"Name").has_value());
+    EXPECT_EQ(registry_.GetDword(kKey + L"\\Type", L"Size"), 7u);
+    EXPECT_EQ(registry_.GetBinary(kKey + L"\\Type", L"Bytes"), blob);
+    EXPECT_EQ(registry_.EnumerateValues(kKey + L"\\Type"),
+              (std::vector<std::wstring>{L"Name", L"Size", L"Bytes"}));
+}
+
+// The parse a process keeps never hides a change made elsewhere, even one that leaves the
+// store's length as it was, made at once after the last.
+TEST_F(RegistryTest, ChangesByOtherProcessesAreSeenAtOnce) {
+    ASSERT_TRUE(registry_.SetDword(kKey, L"V", 10));
+    EXPECT_EQ(registry_.GetDword(kKey, L"V"), 10u);
+    for (const std::uint32_t value : {11u, 12u, 13u}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) _exit(Registry(store_.StoreFile()).SetDword(kKey, L"V", value) ? 0 : 1);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(registry_.GetDword(kKey, L"V"), value);
+    }
 }
 
 TEST(RegistryStoreFileTest, FollowsXdgConfigHomeAndCreatesItsFolders) {

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,13 +72,14 @@ std::vector<std::pair<std::int32_t, std::vector<std::uint8_t>>> Items(const Fram
     return items;
 }
 
-// Makes a file unwritable for the test's lifetime, even for root (immutable flag); false when
-// the system does not allow it.
+// Makes a file or folder unwritable for the test's lifetime, even for root (immutable flag);
+// false when the system does not allow it.
 class Unwritable {
   public:
-    explicit Unwritable(const std::wstring& path) : path_(platform::WideToUtf8(path)) {
+    explicit Unwritable(const std::wstring& path)
+        : path_(platform::WideToUtf8(path)), folder_(std::filesystem::is_directory(path_)) {
         if (getuid() != 0) {
-            made_ = chmod(path_.c_str(), 0444) == 0;
+            made_ = chmod(path_.c_str(), folder_ ? 0555 : 0444) == 0;
             return;
         }
         made_ = SetImmutable(true);
@@ -84,7 +87,7 @@ class Unwritable {
     ~Unwritable() {
         if (!made_) return;
         if (getuid() != 0) {
-            chmod(path_.c_str(), 0644);
+            chmod(path_.c_str(), folder_ ? 0755 : 0644);
         } else {
             SetImmutable(false);
         }
@@ -103,6 +106,7 @@ class Unwritable {
         return done;
     }
     std::string path_;
+    bool folder_;
     bool made_ = false;
 };
 
@@ -420,13 +424,98 @@ TEST_F(MetadataIndexRebuildTest, RebuildStopsAtARecordSizeBelowEight) {
     EXPECT_FALSE(file.ReadFrame(2, read));
 }
 
-TEST_F(MetadataIndexRebuildTest, EmptyIndexOfAReadOnlyFileFails) {
-    Unwritable unwritable(path_);
-    if (!unwritable.Made()) GTEST_SKIP() << "cannot make the file unwritable here";
+// A recording that ended after its first flush, with its last record cut short: the header
+// counts one frame and the index holds one entry. The records behind it are recovered, and the
+// next record takes the place of the cut one, so that a later walk finds it.
+TEST_F(MetadataIndexRebuildTest, RecordsBehindTheIndexAreRecovered) {
+    WriteAll(Index(), {expectedIndex_.begin(), expectedIndex_.begin() + 8});
+    std::vector<std::uint8_t> bytes = ReadAll(path_);
+    PutI32(bytes, 8, 1);
+    const std::size_t cut = bytes.size();
+    const std::vector<std::uint8_t> cutRecord = Bytes().I32(40).I32(1).I32(4);
+    bytes.insert(bytes.end(), cutRecord.begin(), cutRecord.end());
+    WriteAll(path_, bytes);
+    {
+        YMetadataFile file;
+        ASSERT_TRUE(file.Open(path_));
+        EXPECT_EQ(file.GetFrameCount(), 3);
+        EXPECT_EQ(log_.Lines(), (std::vector<std::wstring>{
+                                    L"Quorin: Metadata records end at offset " +
+                                        std::to_wstring(cut) + L", before the end of the file",
+                                    L"Quorin: Metadata records of frames 1 to 2 recovered"}));
+        EXPECT_EQ(ReadAll(Index()), expectedIndex_);
+        FrameMetadata read;
+        for (int n = 0; n < 3; ++n) {
+            ASSERT_TRUE(file.ReadFrame(n, read)) << n;
+            EXPECT_EQ(Items(read), Items(Frame({{4, Bytes().I32(n)}, {1, Bytes().U8(1)}})));
+        }
+        ASSERT_TRUE(file.WriteFrame(3, Frame({{4, Bytes().I32(3)}})));
+        ASSERT_TRUE(file.Close());
+    }
+    EXPECT_EQ(I32At(ReadAll(path_), 8), 4);
+    EXPECT_EQ(I64At(ReadAll(Index()), 24), static_cast<std::int64_t>(cut));
+    // Cut back to the first entry again, the walk now ends at the new record.
+    WriteAll(Index(), {expectedIndex_.begin(), expectedIndex_.begin() + 8});
     YMetadataFile file;
-    EXPECT_FALSE(file.Open(path_));
-    EXPECT_EQ(log_.Lines().front(), L"Quorin: Trying to open as read-only");
-    EXPECT_TRUE(ReadAll(Index()).empty());
+    ASSERT_TRUE(file.Open(path_, true));
+    FrameMetadata read;
+    ASSERT_TRUE(file.ReadFrame(3, read));
+    EXPECT_EQ(Items(read), Items(Frame({{4, Bytes().I32(3)}})));
+}
+
+// What the folder holds: every file's bytes and modification time.
+std::map<std::string, std::pair<std::vector<std::uint8_t>, std::filesystem::file_time_type>>
+FolderState(const std::filesystem::path& folder) {
+    std::map<std::string, std::pair<std::vector<std::uint8_t>, std::filesystem::file_time_type>>
+        state;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        state[entry.path().filename().string()] = {
+            ReadAll(platform::Utf8ToWide(entry.path().string())), entry.last_write_time()};
+    }
+    return state;
+}
+
+// A read-only file whose index is missing, empty or behind its records is indexed in memory:
+// every frame reads its own items, and nothing is written to the file or beside it, whether
+// read-only access was asked for or was all the file and its folder allowed.
+TEST_F(MetadataIndexRebuildTest, ReadOnlyFileIsIndexedInMemoryAndLeftAsItWas) {
+    enum class IndexState { kEmpty, kMissing, kBehind };
+    for (const IndexState state : {IndexState::kEmpty, IndexState::kMissing, IndexState::kBehind}) {
+        for (const bool asked : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "index " << static_cast<int>(state)
+                                            << (asked ? ", read-only asked" : ", unwritable"));
+            std::filesystem::remove(platform::WideToUtf8(Index()));
+            if (state == IndexState::kEmpty) WriteAll(Index(), {});
+            if (state == IndexState::kBehind) {
+                // As a recording leaves it that ended after its first flush.
+                WriteAll(Index(), {expectedIndex_.begin(), expectedIndex_.begin() + 8});
+                std::vector<std::uint8_t> bytes = ReadAll(path_);
+                PutI32(bytes, 8, 1);
+                WriteAll(path_, bytes);
+            }
+            const auto before = FolderState(dir_.Path());
+            std::optional<Unwritable> file, index, folder;
+            if (!asked) {
+                file.emplace(path_);
+                if (state != IndexState::kMissing) index.emplace(Index());
+                folder.emplace(dir_.File(L""));
+                if (!file->Made() || !folder->Made()) continue;  // nothing refuses writes here
+            }
+            {
+                YMetadataFile metadata;
+                ASSERT_TRUE(metadata.Open(path_, asked));
+                EXPECT_EQ(metadata.GetFrameCount(), 3);
+                FrameMetadata read;
+                for (int n = 0; n < 3; ++n) {
+                    ASSERT_TRUE(metadata.ReadFrame(n, read)) << n;
+                    EXPECT_EQ(Items(read), Items(Frame({{4, Bytes().I32(n)}, {1, Bytes().U8(1)}})));
+                }
+                EXPECT_FALSE(metadata.WriteFrame(3, read));
+                EXPECT_TRUE(metadata.Close());
+            }
+            EXPECT_EQ(FolderState(dir_.Path()), before);
+        }
+    }
 }
 
 TEST_F(MetadataIndexRebuildTest, ReadOnlyFileWithItsIndexIsRead) {

@@ -12,6 +12,7 @@
 #include "platform/Endian.h"
 #include "platform/File.h"
 #include "platform/testing/TestSupport.h"
+#include "seqlib/Codes.h"
 #include "seqlib/SequenceHeader.h"
 
 namespace seqlib {
@@ -218,6 +219,8 @@ TEST(SequenceHeaderValidation, ChecksRunInOrderAndLogTheFirstFailure) {
         const wchar_t* log;
     };
     const Case cases[] = {
+        {[](SequenceHeader& h) { h.imageInfo.imageSize += 1; }, L"Invalid Sequence Image Size"},
+        {[](SequenceHeader& h) { h.version = 0; }, L"Invalid Sequence Version"},
         {[](SequenceHeader& h) { h.imageInfo.imageSize = 0; }, L"Invalid Sequence Image Size"},
         {[](SequenceHeader& h) { h.imageInfo.realBitDepth = 0; }, L"Invalid Sequence Bit Depth"},
         {[](SequenceHeader& h) { h.imageInfo.bitDepth = 0; }, L"Invalid Sequence Bit Depth"},
@@ -228,7 +231,7 @@ TEST(SequenceHeaderValidation, ChecksRunInOrderAndLogTheFirstFailure) {
         {[](SequenceHeader& h) { h.magic = 0xFEEE; }, L"Invalid Magic Number"},
     };
     SequenceHeader header = ValidHeader();
-    header.version = 3;  // a refused header is not upgraded either
+    header.version = 3;  // a refused header is not upgraded either, even by a later check
     for (const Case& c : cases) {
         c.breakIt(header);
         SequenceHeader probe = header;
@@ -237,7 +240,71 @@ TEST(SequenceHeaderValidation, ChecksRunInOrderAndLogTheFirstFailure) {
         EXPECT_FALSE(ValidateHeader(probe, changed)) << c.log;
         EXPECT_FALSE(changed);
         EXPECT_EQ(capture.Lines(), std::vector<std::wstring>{std::wstring(L"Quorin: ") + c.log});
-        EXPECT_EQ(probe.version, 3);
+        EXPECT_EQ(EncodeBytes(probe), EncodeBytes(header));
+    }
+}
+
+// The image size against the geometry (640 x 480 here): exactly its bytes for whole-byte
+// formats, at least them for the others, anything for coded frames and pre-encoded video.
+TEST(SequenceHeaderValidation, ImageSizeMustHoldTheGeometry) {
+    constexpr std::uint32_t kPixels = 640 * 480;
+    struct Case {
+        std::uint32_t format, bitDepth, imageSize, flags;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {kFormatMono, 8, kPixels, 0, true},
+        {kFormatMono, 8, kPixels + 1, 0, false},
+        {kFormatMono, 8, kPixels - 1, 0, false},
+        {kFormatMono, 16, kPixels * 2, 0, true},
+        {kFormatBgr, 24, kPixels * 3, 0, true},
+        {kFormatBgr, 24, kPixels * 3 + 4, 0, false},
+        {kFormatBgrx, 32, kPixels * 4, 0, true},
+        {kFormatYuv420Planar, 12, kPixels * 3 / 2, 0, true},
+        {kFormatYuv420Planar, 12, kPixels * 2, 0, true},
+        {kFormatYuv420Planar, 12, kPixels, 0, false},
+        {kFormatMono10Bit8Tap, 10, kPixels * 5 / 4, 0, true},
+        {kFormatMono10Bit8Tap, 10, kPixels * 5 / 4 - 1, 0, false},
+        {kFormatMonoPixelPacked, 12, kPixels * 3 / 2, 0, true},
+        {4242, 8, kPixels + 7, 0, true},
+        {4242, 8, kPixels - 1, 0, false},
+        {kFormatJpegEuresys, 8, 1000, 0, true},
+        {kFormatJpegIsg1394, 24, 1000, 0, true},
+        {kFormatPhotonFocusDoubleRateMono, 8, 1000, 0, true},
+        {kFormatMono, 8, 1000, kFlagPreEncodedVideo, true},
+        {kFormatMono, 0x80000000u, 0xFFFFFFFFu, 0, false},  // the bits overflow 64 bits
+    };
+    for (const Case& c : cases) {
+        SequenceHeader header = ValidHeader();
+        header.imageInfo.imageFormat = c.format;
+        header.imageInfo.bitDepth = c.bitDepth;
+        header.imageInfo.imageSize = c.imageSize;
+        header.flags = c.flags;
+        bool changed = false;
+        testing_support::DebugCapture capture;
+        EXPECT_EQ(ValidateHeader(header, changed), c.accepted)
+            << c.format << " " << c.bitDepth << " " << c.imageSize;
+        EXPECT_EQ(capture.Joined(), c.accepted ? L"" : L"Quorin: Invalid Sequence Image Size\n");
+    }
+}
+
+TEST(SequenceHeaderValidation, VersionsFromOneOnAreTakenOlderOnesUpgraded) {
+    for (const std::int32_t version : {1, 2, 3, 4, 5, 6}) {
+        SequenceHeader header = ValidHeader();
+        header.version = version;
+        bool changed = false;
+        ASSERT_TRUE(ValidateHeader(header, changed)) << version;
+        EXPECT_EQ(header.version, std::max(version, 4));
+        EXPECT_EQ(changed, version < 4);
+    }
+    for (const std::int32_t version : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
+        SequenceHeader header = ValidHeader();
+        header.version = version;
+        bool changed = true;
+        testing_support::DebugCapture capture;
+        EXPECT_FALSE(ValidateHeader(header, changed)) << version;
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(capture.Joined(), L"Quorin: Invalid Sequence Version\n");
     }
 }
 
@@ -393,6 +460,7 @@ TEST(SequenceHeaderValidation, YuvDepthRewrite) {
         header.imageInfo.imageFormat = c.format;
         header.imageInfo.bitDepth = c.bitDepth;
         header.imageInfo.realBitDepth = c.realBitDepth;
+        header.imageInfo.imageSize = 640 * 480 * c.bitDepth / 8;  // as written with that depth
         bool changed = !c.rewritten;
         ASSERT_TRUE(ValidateHeader(header, changed));
         EXPECT_EQ(changed, c.rewritten) << c.format;

@@ -10,11 +10,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
+#include "platform/File.h"
 #include "platform/Registry.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/SequencerDisk.h"
@@ -118,13 +122,28 @@ std::uint32_t RecordAndKill(const Mode& mode, const std::wstring& path, std::uin
     return acknowledged;
 }
 
-// What a reader finds after the kill.
+// The bytes and modification times of the recording's files.
+std::vector<std::pair<std::vector<std::uint8_t>, std::filesystem::file_time_type>> FilesOf(
+    const std::wstring& path) {
+    std::vector<std::pair<std::vector<std::uint8_t>, std::filesystem::file_time_type>> files;
+    for (const std::wstring& name :
+         {path, path + L".metadata", platform::IndexStreamPath(path + L".metadata")}) {
+        const std::filesystem::path native = disk_test::NativePath(name);
+        std::error_code error;
+        files.emplace_back(disk_test::ReadBytes(name),
+                           std::filesystem::last_write_time(native, error));
+    }
+    return files;
+}
+
+// What a reader finds after the kill. It reads the files only: they stay as the kill left them.
 void ExpectRecordedFramesOnly(const Mode& mode, const std::wstring& path,
                               std::uint32_t acknowledged) {
-    std::int32_t recorded = 0;  // frames with a metadata record, as the metadata file says
+    const auto left = FilesOf(path);
+    std::int32_t recorded = 0;  // frames with a metadata record, as the metadata file finds
     {
         YMetadataFile metadata;
-        ASSERT_TRUE(metadata.Open(path + L".metadata"));
+        ASSERT_TRUE(metadata.Open(path + L".metadata", true));
         recorded = metadata.GetFrameCount();
     }
     CQuorinSequencerDisk reader;
@@ -140,19 +159,15 @@ void ExpectRecordedFramesOnly(const Mode& mode, const std::wstring& path,
     const SequenceHeader header = disk_test::HeaderOnDisk(path);
     EXPECT_LT(disk_test::FileLength(path),
               FirstFrameOffset(header) + std::uint64_t{count + 1} * header.trueImageSize);
-    // A frame's record is written before the frame, so every frame has one where the records
-    // are of fixed size (they count from the file's length). Variable-size records count from
-    // the header the metadata file last wrote.
-    if (mode.fixedRecordSize > 0) {
-        EXPECT_GE(recorded, static_cast<std::int32_t>(count));
-    }
+    // A frame's record is written before the frame, so every frame has one: fixed-size records
+    // count from the file's length, variable-size ones are found behind the last indexed one.
+    EXPECT_GE(recorded, static_cast<std::int32_t>(count));
     CQuorinImage image;
     for (std::uint32_t frame = 1; frame <= count; ++frame) {
         SCOPED_TRACE(testing::Message() << "frame " << frame << " of " << count);
         ASSERT_TRUE(reader.ReadFrame(&image, frame));
         EXPECT_TRUE(disk_test::HasPixels(image.GetImageData()->plane0, kWidth * kHeight, frame));
         EXPECT_EQ(image.GetImageData()->timestamp, disk_test::StampOf(frame));
-        if (static_cast<std::int32_t>(frame) > recorded) continue;
         ASSERT_EQ(image.GetMetadataCount(), 1);
         const YMetadata& item = *image.GetMetadata(0);
         EXPECT_EQ(item.Type(), kItemType);
@@ -161,6 +176,7 @@ void ExpectRecordedFramesOnly(const Mode& mode, const std::wstring& path,
     }
     image.Release(true);
     EXPECT_TRUE(reader.Close());
+    EXPECT_EQ(FilesOf(path), left);
 }
 
 TEST(SequencerCrashTest, KilledRecordingKeepsExactlyTheFramesThatReachedTheFile) {

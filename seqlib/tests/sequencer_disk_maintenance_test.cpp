@@ -183,19 +183,20 @@ TEST_F(DiskMaintenanceTest, FailedSortLeavesTheOriginalUntouched) {
     EXPECT_EQ(ReadBytes(path_), before);
     std::filesystem::remove(NativePath(path_ + L" sorted"));
 
-    // A frame that cannot be read stops the sort before anything is replaced.
-    SequenceHeader header = HeaderOnDisk(path_);
-    header.allocatedFrames = 4;
-    PatchHeader(path_, header);
-    const std::vector<std::uint8_t> claimed = ReadBytes(path_);
+    // A frame that cannot be read (the file was cut while open) stops the sort before anything
+    // is replaced.
+    std::vector<std::uint8_t> cut;
     {
         CQuorinSequencerDisk sequence;
         ASSERT_TRUE(Open(sequence));
+        std::filesystem::resize_file(NativePath(path_),
+                                     RawFrameOffset(HeaderOnDisk(path_), 3) + 100);
+        cut = ReadBytes(path_);
         EXPECT_FALSE(sequence.SortByTimestamp());
         EXPECT_EQ(sequence.GetLastErrorCode(), kErrInvalidIndex);
         EXPECT_FALSE(Exists(path_ + L" sorted"));
     }
-    EXPECT_EQ(ReadBytes(path_), claimed);
+    EXPECT_EQ(ReadBytes(path_), cut);
 }
 
 // Makes the file refuse writing: immutable for the superuser (who may write any mode), else

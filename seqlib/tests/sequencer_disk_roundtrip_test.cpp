@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 
+#include "platform/AlignedBuffer.h"
 #include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/SequencerDisk.h"
+#include "seqlib/SequencerDiskAsync.h"
 #include "seqlib/tests/sequencer_disk_support.h"
 
 namespace seqlib {
@@ -264,65 +268,15 @@ TEST_F(DiskSequencerTest, ErrorsOfReadsAndWrites) {
     EXPECT_EQ(sequence.GetLastErrorCode(), kErrNoSequenceOrInvalidImage);
     ASSERT_TRUE(sequence.Close());
 
-    // A header that counts more frames than the file holds: the missing frame is an error, not a
-    // stale image.
-    SequenceHeader header = HeaderOnDisk(path_);
-    header.allocatedFrames = 3;
-    PatchHeader(path_, header);
+    // A file cut short while it is open: the frame it lost is an error, not a stale image.
     ASSERT_TRUE(Open(sequence));
-    EXPECT_TRUE(FrameHolds(sequence, 2, 2));
-    EXPECT_FALSE(sequence.ReadFrame(&read_, 3));
+    std::filesystem::resize_file(NativePath(path_), RawFrameOffset(HeaderOnDisk(path_), 2) + 40);
+    EXPECT_TRUE(FrameHolds(sequence, 1, 1));
+    EXPECT_FALSE(sequence.ReadFrame(&read_, 2));
     EXPECT_EQ(sequence.GetLastErrorCode(), kErrInvalidIndex);
     EXPECT_FALSE(
-        sequence.GetFrameTimestamp(3, stamp.seconds, stamp.milliseconds, stamp.microseconds));
+        sequence.GetFrameTimestamp(2, stamp.seconds, stamp.milliseconds, stamp.microseconds));
 }
-
-// The stride is only the header's word: the pixels and the timestamp, which the file is checked
-// to hold, size the read and its buffer.
-TEST_F(DiskSequencerTest, AStrideBeyondTheFileNeverSizesTheReadBuffer) {
-    WriteSequence(1);
-    SequenceHeader header = HeaderOnDisk(path_);
-    header.trueImageSize = 0x7FFFE000;  // whole sectors, gigabytes more than the file holds
-    PatchHeader(path_, header);
-    CQuorinSequencerDisk sequence;
-    ASSERT_TRUE(Open(sequence));
-    EXPECT_TRUE(FrameHolds(sequence, 1, 1));
-    EXPECT_EQ(read_.BufferCapacity(), 8192u);
-}
-
-struct BadHeaderCase {
-    const char* name;
-    void (*spoil)(SequenceHeader&);
-};
-
-class DiskBadHeader : public DiskSequencerTest,
-                      public ::testing::WithParamInterface<BadHeaderCase> {};
-
-TEST_P(DiskBadHeader, IsRefusedAtOpen) {
-    WriteSequence(2);
-    SequenceHeader header = HeaderOnDisk(path_);
-    GetParam().spoil(header);
-    PatchHeader(path_, header);
-    CQuorinSequencerDisk sequence;
-    EXPECT_FALSE(Open(sequence));
-    EXPECT_EQ(sequence.GetLastErrorCode(), kErrNoSequenceOrInvalidImage);
-    EXPECT_FALSE(sequence.IsOpen());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Spoiled, DiskBadHeader,
-    ::testing::Values(BadHeaderCase{"StrideZero", [](SequenceHeader& h) { h.trueImageSize = 0; }},
-                      BadHeaderCase{"StrideNotASector",
-                                    [](SequenceHeader& h) { h.trueImageSize = 8000; }},
-                      BadHeaderCase{"StrideWithoutTimestamp",
-                                    [](SequenceHeader& h) {
-                                        h.imageInfo.imageSize = 8190;
-                                        h.imageInfo.width = 8190;
-                                        h.imageInfo.height = 1;
-                                    }},
-                      BadHeaderCase{"Magic", [](SequenceHeader& h) { h.magic = 0xBEEF; }},
-                      BadHeaderCase{"NegativeRate", [](SequenceHeader& h) { h.frameRate = -1.0; }}),
-    testing_support::CaseName());
 
 TEST_F(DiskSequencerTest, OpenOfMissingEmptyOrNamelessFiles) {
     CQuorinSequencerDisk sequence;
@@ -425,6 +379,247 @@ TEST_F(DiskSequencerTest, PartTablesThatDoNotFitTheFrameAreRefused) {
         EXPECT_FALSE(
             sequence.GetFrameTimestamp(1, stamp.seconds, stamp.milliseconds, stamp.microseconds));
         ASSERT_TRUE(sequence.Close());
+    }
+}
+
+// --- Damaged headers ----------------------------------------------------------------------------
+
+constexpr std::uint32_t kRefused = ~0u;
+constexpr std::uint32_t kWritten = 12;
+
+struct FrameGeometry {
+    std::uint32_t width, height, bitDepth, format;
+};
+
+struct HeaderCase {
+    const char* name;
+    FrameGeometry geometry;  // of the frames written
+    void (*spoil)(SequenceHeader&);
+    std::uint64_t (*cutTo)(const SequenceHeader&);  // the file's length after a cut
+    const wchar_t* log;    // the line logged (before the error's own when refused), if any
+    std::uint32_t frames;  // the count offered, or kRefused
+};
+
+class DiskHeaderTable : public DiskSequencerTest,
+                        public ::testing::WithParamInterface<HeaderCase> {};
+
+// Twelve frames of the geometry written by the sequencer (a 104 KB file for the mono frames),
+// then the header spoiled or the file cut: the open refuses what no writer produces, offers
+// only the frames the file holds, and sizes no buffer beyond the frame read.
+TEST_P(DiskHeaderTable, OpensOnlyWhatTheFileHolds) {
+    const HeaderCase& c = GetParam();
+    {
+        CQuorinSequencerDisk sequence;
+        ASSERT_TRUE(sequence.Create(path_, false));
+        const FrameGeometry& g = c.geometry;
+        for (std::uint32_t seed = 1; seed <= kWritten; ++seed) {
+            MakeFrame(image_, g.width, g.height, g.bitDepth, g.format, seed);
+            if (g.format == kPartedJpegFormat) FillParts(image_, {9000}, seed);
+            ASSERT_TRUE(sequence.WriteFrame(&image_));
+        }
+        ASSERT_TRUE(sequence.Close());
+    }
+    SequenceHeader header = HeaderOnDisk(path_);
+    if (c.spoil) {
+        c.spoil(header);
+        PatchHeader(path_, header);
+    }
+    if (c.cutTo) std::filesystem::resize_file(NativePath(path_), c.cutTo(header));
+
+    testing_support::DebugCapture capture;
+    CQuorinSequencerDisk sequence;
+    bool readOnly = true;
+    const bool opened = sequence.Open(path_, readOnly, 0);
+    std::vector<std::wstring> lines;
+    if (c.log) lines.push_back(std::wstring(L"Quorin: ") + c.log);
+    if (c.frames == kRefused) lines.push_back(L"Quorin: No sequence to write to or invalid image");
+    EXPECT_EQ(capture.Lines(), lines);
+    if (c.frames == kRefused) {
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(sequence.GetLastErrorCode(), kErrNoSequenceOrInvalidImage);
+        return;
+    }
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(sequence.GetFrameCount(), c.frames);
+    const std::uint32_t last = std::max(c.frames, 1u);
+    ASSERT_EQ(sequence.ReadFrame(&read_, last), c.frames > 0);
+    if (c.frames == 0) {
+        EXPECT_EQ(sequence.GetLastErrorCode(), kErrInvalidIndex);
+        EXPECT_EQ(read_.GetImageData()->plane0, nullptr);
+        return;
+    }
+    const std::uint32_t size = header.imageInfo.imageSize;
+    EXPECT_LE(read_.BufferCapacity(), ImageBufferSize(std::uint64_t{size} + 8));
+    EXPECT_EQ(read_.GetImageData()->timestamp, StampOf(last));
+    if (header.imageInfo.imageFormat != kPartedJpegFormat) {
+        EXPECT_TRUE(HasPixels(read_.GetImageData()->plane0, size, last));
+    }
+}
+
+constexpr FrameGeometry kMono8{64, 48, 8, kFormatMono};
+constexpr FrameGeometry kBgr24{32, 16, 24, kFormatBgr};
+constexpr FrameGeometry kParted{300, 200, 8, kPartedJpegFormat};
+constexpr auto kAsWritten = nullptr;
+constexpr auto kWhole = nullptr;
+constexpr auto kQuiet = nullptr;
+constexpr wchar_t kBadSize[] = L"Invalid Sequence Image Size";
+constexpr wchar_t kBadStride[] = L"Invalid Sequence Frame Stride";
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, DiskHeaderTable,
+    ::testing::Values(
+        // Refused: geometry and image size disagree, versions below 1, strides and fields that
+        // no writer produces.
+        HeaderCase{"HugeGeometryInASmallFile", kMono8,
+                   [](SequenceHeader& h) { h.imageInfo.width = h.imageInfo.height = 32768; },
+                   kWhole, kBadSize, kRefused},
+        HeaderCase{"Mono8SizeAboveGeometry", kMono8,
+                   [](SequenceHeader& h) { h.imageInfo.imageSize += 1; }, kWhole, kBadSize,
+                   kRefused},
+        HeaderCase{"Mono8SizeBelowGeometry", kMono8,
+                   [](SequenceHeader& h) { h.imageInfo.imageSize -= 1; }, kWhole, kBadSize,
+                   kRefused},
+        HeaderCase{"Mono8ClaimingSixteenBits", kMono8,
+                   [](SequenceHeader& h) { h.imageInfo.bitDepth = 16; }, kWhole, kBadSize,
+                   kRefused},
+        HeaderCase{"Bgr24SizeOfMono", kBgr24, [](SequenceHeader& h) { h.imageInfo.imageSize /= 3; },
+                   kWhole, kBadSize, kRefused},
+        HeaderCase{"Bgr24SizeAboveGeometry", kBgr24,
+                   [](SequenceHeader& h) { h.imageInfo.imageSize += 16; }, kWhole, kBadSize,
+                   kRefused},
+        HeaderCase{"VersionZero", kMono8, [](SequenceHeader& h) { h.version = 0; }, kWhole,
+                   L"Invalid Sequence Version", kRefused},
+        HeaderCase{"VersionMinusOne", kMono8, [](SequenceHeader& h) { h.version = -1; }, kWhole,
+                   L"Invalid Sequence Version", kRefused},
+        HeaderCase{"StrideZero", kMono8, [](SequenceHeader& h) { h.trueImageSize = 0; }, kWhole,
+                   kBadStride, kRefused},
+        HeaderCase{"StrideNotASector", kMono8, [](SequenceHeader& h) { h.trueImageSize = 8000; },
+                   kWhole, kBadStride, kRefused},
+        HeaderCase{"StrideWithoutTimestamp", kMono8,
+                   [](SequenceHeader& h) { h.imageInfo = {8190, 1, 8, 8, 8190, kFormatMono}; },
+                   kWhole, kBadStride, kRefused},
+        HeaderCase{"Magic", kMono8, [](SequenceHeader& h) { h.magic = 0xBEEF; }, kWhole,
+                   L"Invalid Magic Number", kRefused},
+        HeaderCase{"NegativeRate", kMono8, [](SequenceHeader& h) { h.frameRate = -1.0; }, kWhole,
+                   L"Invalid Sequence Frame Rate", kRefused},
+        // Opened with the frames the file holds: a geometry or stride far beyond the file, and
+        // files cut short.
+        HeaderCase{"HugeGeometryWithItsSize", kMono8,
+                   [](SequenceHeader& h) {
+                       h.imageInfo = {32768, 32768, 8, 8, 1u << 30, kFormatMono};
+                       h.trueImageSize = *TrueImageSizeFor(1u << 30, kLargeSectorSize);
+                   },
+                   kWhole, L"Frame count lowered from 12 to 0: the file holds no more frames", 0},
+        HeaderCase{"StrideOfTwoGigabytes", kMono8,
+                   [](SequenceHeader& h) { h.trueImageSize = 1u << 31; }, kWhole,
+                   L"Frame count lowered from 12 to 1: the file holds no more frames", 1},
+        HeaderCase{"CutBeforeItsFrames", kMono8, kAsWritten,
+                   [](const SequenceHeader&) { return std::uint64_t{kLargeSectorSize}; },
+                   L"Frame count lowered from 12 to 0: the file holds no more frames", 0},
+        HeaderCase{"CutInsideFrameSix", kMono8, kAsWritten,
+                   [](const SequenceHeader& h) { return RawFrameOffset(h, 6) + 100; },
+                   L"Frame count lowered from 12 to 5: the file holds no more frames", 5},
+        HeaderCase{"CutInTheLastPadding", kMono8, kAsWritten,
+                   [](const SequenceHeader& h) {
+                       return RawFrameOffset(h, kWritten) + h.imageInfo.imageSize + 8;
+                   },
+                   kQuiet, kWritten},
+        HeaderCase{"PartedCutInsideTheLastParts", kParted, kAsWritten,
+                   [](const SequenceHeader& h) {
+                       return RawFrameOffset(h, kWritten) + kLargeSectorSize + 100;
+                   },
+                   L"Frame count lowered from 12 to 11: the file holds no more frames", 11},
+        // Accepted: what the writer makes of every kind of frame.
+        HeaderCase{"Mono8", kMono8, kAsWritten, kWhole, kQuiet, kWritten},
+        HeaderCase{"Mono16", {40, 30, 16, kFormatMono}, kAsWritten, kWhole, kQuiet, kWritten},
+        HeaderCase{"Mono16LittleEndian",
+                   {40, 30, 16, kFormatMonoLE},
+                   kAsWritten,
+                   kWhole,
+                   kQuiet,
+                   kWritten},
+        HeaderCase{"Bayer8", {64, 48, 8, kFormatMonoBayer}, kAsWritten, kWhole, kQuiet, kWritten},
+        HeaderCase{"Bgr24", kBgr24, kAsWritten, kWhole, kQuiet, kWritten},
+        HeaderCase{"Rgb24", {32, 16, 24, kFormatRgb}, kAsWritten, kWhole, kQuiet, kWritten},
+        HeaderCase{"Bgrx32", {32, 16, 32, kFormatBgrx}, kAsWritten, kWhole, kQuiet, kWritten},
+        HeaderCase{
+            "BgrPlanar", {33, 20, 24, kFormatBgrPlanar}, kAsWritten, kWhole, kQuiet, kWritten},
+        HeaderCase{"Yuv422", {32, 16, 16, kFormatYuv422}, kAsWritten, kWhole, kQuiet, kWritten},
+        HeaderCase{"Yuv420Planar",
+                   {32, 16, 12, kFormatYuv420Planar},
+                   kAsWritten,
+                   kWhole,
+                   kQuiet,
+                   kWritten},
+        HeaderCase{"Mono10Bit8Tap",
+                   {64, 16, 10, kFormatMono10Bit8Tap},
+                   kAsWritten,
+                   kWhole,
+                   kQuiet,
+                   kWritten},
+        HeaderCase{"Parted", kParted, kAsWritten, kWhole, kQuiet, kWritten}),
+    testing_support::CaseName());
+
+// --- Padding ----------------------------------------------------------------------------------
+
+// Whatever an image buffer (or the sequencer's own memory) held behind a frame never reaches
+// the file: the padding behind each frame's timestamp, up to the next sector, is zeros. The
+// parted frames shrink, so that each leaves more behind in the sequencer's memory than the
+// next one covers.
+TEST_F(DiskSequencerTest, PaddingBehindEachTimestampIsZeros) {
+    enum class Writer { kBuffered, kUnbuffered, kAsync };
+    struct Case {
+        const char* name;
+        Writer writer;
+        std::uint32_t width, height, bitDepth, format;
+    };
+    const Case cases[] = {
+        {"own buffer", Writer::kBuffered, 64, 48, 8, kFormatMono},
+        {"own buffer, unbuffered", Writer::kUnbuffered, 64, 48, 8, kFormatMono},
+        {"planes gathered", Writer::kUnbuffered, 33, 20, 24, kFormatBgrPlanar},
+        {"parted frames", Writer::kBuffered, 300, 200, 8, kPartedJpegFormat},
+        {"asynchronous", Writer::kAsync, 64, 48, 8, kFormatMono},
+    };
+    const std::vector<std::vector<std::int32_t>> parts = {{9000}, {3000, 40}, {10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CQuorinSequencerDisk> sequence;
+        if (c.writer == Writer::kAsync) {
+            auto async = std::make_unique<CQuorinSequencerDiskAsync>();
+            ASSERT_TRUE(async->Create(path_, 1, 10));
+            sequence = std::move(async);
+        } else {
+            sequence = std::make_unique<CQuorinSequencerDisk>();
+            ASSERT_TRUE(sequence->Create(path_, c.writer == Writer::kUnbuffered));
+        }
+        std::vector<std::uint64_t> dataLengths;
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            MakeFrame(image_, c.width, c.height, c.bitDepth, c.format, seed);
+            std::memset(image_.GetImageData()->plane0 + image_.GetImageInfo()->imageSize, 0xAA,
+                        image_.BufferCapacity() - image_.GetImageInfo()->imageSize);
+            std::uint64_t length = image_.GetImageInfo()->imageSize;
+            if (c.format == kPartedJpegFormat) {
+                std::memset(image_.GetImageData()->plane0, 0xAA, image_.BufferCapacity());
+                FillParts(image_, parts[seed - 1], seed);
+                length = 4 + 4 * parts[seed - 1].size();
+                for (std::int32_t size : parts[seed - 1])
+                    length += static_cast<std::uint64_t>(size);
+            }
+            dataLengths.push_back(length);
+            ASSERT_TRUE(sequence->WriteFrame(&image_)) << seed;
+        }
+        ASSERT_TRUE(sequence->Close());
+
+        const std::vector<std::uint8_t> bytes = ReadBytes(path_);
+        const SequenceHeader header = HeaderOnDisk(path_);
+        for (std::uint32_t frame = 1; frame <= 3; ++frame) {
+            const std::uint64_t padding = RawFrameOffset(header, frame) + dataLengths[frame - 1] +
+                                          FrameTimestamp::kStoredSize;
+            const std::uint64_t end = platform::RoundUpToAlignment(padding, kLargeSectorSize);
+            ASSERT_LE(end, bytes.size());
+            for (std::uint64_t at = padding; at < end; ++at)
+                ASSERT_EQ(bytes[at], 0) << "frame " << frame << ", byte " << at;
+        }
     }
 }
 
