@@ -281,6 +281,11 @@ bool HasValidRawFrameStride(const SequenceHeader& header) {
            stride >= std::uint64_t{header.imageInfo.imageSize} + FrameTimestamp::kStoredSize;
 }
 
+bool HasWriterFrameStride(const SequenceHeader& header) {
+    return TrueImageSizeFor(header.imageInfo.imageSize, SectorSizeOf(header)) ==
+           header.trueImageSize;
+}
+
 std::uint64_t RawFrameOffset(const SequenceHeader& header, std::uint32_t frame) {
     const std::uint64_t before = frame == 0 ? 0 : frame - 1;
     return FirstFrameOffset(header) + before * header.trueImageSize;

@@ -119,6 +119,10 @@ std::optional<std::uint32_t> TrueImageSizeFor(std::uint32_t imageSize, std::uint
 // True when trueImageSize can hold a frame of imageInfo.imageSize bytes and its timestamp and
 // is a whole number of sectors; the raw readers refuse any other header.
 bool HasValidRawFrameStride(const SequenceHeader& header);
+// True when trueImageSize is the stride the raw writers lay frames out with
+// (TrueImageSizeFor the image size and the header's sector). Frames are appended only to such a
+// sequence: a wider stride read from a damaged file would size every write by it.
+bool HasWriterFrameStride(const SequenceHeader& header);
 // Offset of frame N (1-based) of a raw sequence, in 64 bits.
 std::uint64_t RawFrameOffset(const SequenceHeader& header, std::uint32_t frame);
 // Frames that a raw file of `fileSize` bytes holds: (size - 8192) / trueImageSize, 0 for a

@@ -427,6 +427,8 @@ bool CQuorinSequencerDisk::WriteFrame(CQuorinImage* image) {
             if (!stride) return SetError(kErrNoSequenceOrInvalidImage);
             header_.imageInfo = info;
             header_.trueImageSize = *stride;
+        } else if (!AppendsAtWriterStride()) {
+            return SetError(kErrIncompatibleImageFormat);
         }
         if (ImageInfo::Differs(info, header_.imageInfo)) {
             return SetError(kErrIncompatibleImageFormat);
@@ -451,6 +453,13 @@ bool CQuorinSequencerDisk::WriteFrame(CQuorinImage* image) {
     if (flushNow) Flush();
     NotifyFrameWritten();
     return SetError(kErrSuccess);
+}
+
+bool CQuorinSequencerDisk::AppendsAtWriterStride() const {
+    if (HasWriterFrameStride(header_)) return true;
+    LogPrintf(L"Frame stride %u is not the one of %u-byte frames: no frame is appended\n",
+              header_.trueImageSize, header_.imageInfo.imageSize);
+    return false;
 }
 
 bool CQuorinSequencerDisk::WritePixels(CQuorinImage& image) {

@@ -70,6 +70,9 @@ class CQuorinSequencerDisk : public YSequencer {
     // Pixels and timestamp of `frame` into the image's buffer (of trueImageSize bytes).
     bool ReadPixels(CQuorinImage& image, std::uint32_t frame);
     std::uint32_t FrameTransfer() const;
+    // Frames are appended to an opened sequence only at the stride the writers lay out; any
+    // other (from a damaged or foreign header) is logged and refused.
+    bool AppendsAtWriterStride() const;
     // The layout of the parted frame at `offset`; false with the error code recorded.
     bool ReadPartedLayout(std::uint64_t offset, seqlib::PartedFrameLayout& layout);
     bool ReadPartedFrame(CQuorinImage& image, std::uint32_t frame, std::uint64_t fileSize);

@@ -271,6 +271,8 @@ std::int32_t CQuorinSequencerDiskAsync::PrepareWrite(const CQuorinImage* image) 
         header_.imageInfo = info;
         header_.trueImageSize = *stride;
         PreallocateFile();
+    } else if (!AppendsAtWriterStride()) {
+        return kErrIncompatibleImageFormat;
     }
     // The preallocated count bounds the frames: at most preallocatedCount - 1 are written.
     if (std::int64_t{writeIndex_} >= preallocatedCount_) return kErrOutOfRange;

@@ -662,5 +662,33 @@ TEST_F(DiskSequencerTest, MetadataItemsTravelWithTheirFrames) {
     }
 }
 
+// A stride widened in a damaged header would size every appended write by it: frames are
+// appended only at the stride the writer lays out, and the file stays as it was.
+TEST_F(DiskSequencerTest, AppendingAtAForeignStrideIsRefused) {
+    {
+        CQuorinSequencerDisk sequence;
+        ASSERT_TRUE(sequence.Create(path_, false));
+        MakeFrame(image_, 64, 48, 8, kFormatMono, 1);
+        ASSERT_TRUE(sequence.WriteFrame(&image_));
+        ASSERT_TRUE(sequence.Close());
+    }
+    SequenceHeader header = HeaderOnDisk(path_);
+    header.trueImageSize = 1u << 31;
+    PatchHeader(path_, header);
+    const auto length = std::filesystem::file_size(NativePath(path_));
+
+    CQuorinSequencerDisk sequence;
+    bool readOnly = false;
+    ASSERT_TRUE(sequence.Open(path_, readOnly, 0));
+    testing_support::DebugCapture capture;
+    EXPECT_FALSE(sequence.WriteFrame(&image_));
+    EXPECT_EQ(sequence.GetLastErrorCode(), kErrIncompatibleImageFormat);
+    EXPECT_EQ(capture.Lines().front(),
+              L"Quorin: Frame stride 2147483648 is not the one of 3072-byte frames: no frame is "
+              L"appended");
+    sequence.Close();
+    EXPECT_EQ(std::filesystem::file_size(NativePath(path_)), length);
+}
+
 }  // namespace
 }  // namespace seqlib
