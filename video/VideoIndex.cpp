@@ -50,11 +50,14 @@ std::optional<std::uint64_t> VideoIndex::SeekToRecord(std::uint32_t frame, std::
                                                       std::uint64_t firstRecordOffset) {
     if (frame == 0) return 0;
     if (frame == 1 || frameCount == 0) return firstRecordOffset;
-    const VideoIndexEntry entry =
-        ReadIndexEntry(frame <= frameCount ? frame : frameCount, frameCount);
-    const std::int64_t offset = frame <= frameCount ? entry.offset : entry.RecordEnd();
-    if (entry.offset < 0 || offset < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(offset);
+    const bool past = frame > frameCount;
+    const VideoIndexEntry entry = ReadIndexEntry(past ? frameCount : frame, frameCount);
+    // An entry that could not be read (an index shorter than the count) or a damaged one would
+    // put the record inside the header.
+    if (entry.offset < 0 || static_cast<std::uint64_t>(entry.offset) < firstRecordOffset) {
+        return std::nullopt;
+    }
+    return past ? entry.RecordEnd() : static_cast<std::uint64_t>(entry.offset);
 }
 
 bool VideoIndex::AppendIndexCopy(platform::File& sequence, SequenceHeader& header) {

@@ -45,7 +45,7 @@ class VideoIndex {
     bool WriteIndexEntry(std::uint32_t frame, const VideoIndexEntry& entry);
     // Where record `frame` lies: the first record offset for frame 1 (and for any frame of an
     // empty sequence), the entry's offset up to frameCount, and behind the last record past
-    // it. Empty when a damaged entry gives a negative offset.
+    // it. Empty when the entry it needs is missing or lies before the first record.
     std::optional<std::uint64_t> SeekToRecord(std::uint32_t frame, std::uint32_t frameCount,
                                               std::uint64_t firstRecordOffset);
     // Writes the appended copy of entries 1 .. header.allocatedFrames behind the last record

@@ -46,9 +46,9 @@ struct VideoIndexEntry {
         stored.U32(keyValue);
         stored.U32(gopOffset);
     }
-    // Where the next record goes: behind this one and its timestamp.
-    std::int64_t RecordEnd() const {
-        return offset + std::int64_t{size} + FrameTimestamp::kStoredSize;
+    // Where the next record goes: behind this one and its timestamp (for an offset >= 0).
+    std::uint64_t RecordEnd() const {
+        return static_cast<std::uint64_t>(offset) + size + FrameTimestamp::kStoredSize;
     }
 
     friend bool operator==(const VideoIndexEntry&, const VideoIndexEntry&) = default;

@@ -41,9 +41,10 @@ inline std::uint64_t Field(const std::vector<std::uint8_t>& bytes, std::size_t a
 }
 
 inline std::vector<std::uint8_t> Payload(std::size_t length, unsigned seed) {
-    std::vector<std::uint8_t> bytes(length);
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(length);
     for (std::size_t i = 0; i < length; ++i)
-        bytes[i] = static_cast<std::uint8_t>(seed * 131 + i * 7);
+        bytes.push_back(static_cast<std::uint8_t>(seed * 131 + i * 7));
     return bytes;
 }
 
