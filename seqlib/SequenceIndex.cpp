@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::size_t kMarkerSize = sizeof(kAppendedIndexMarker);
 constexpr std::uint32_t kLengthWordSize = 4;
+constexpr std::uint32_t kVideoFrameHeadSize = 8;
 
 std::uint64_t EntryOffset(std::uint32_t frame, std::uint32_t entrySize) {
     return std::uint64_t{frame - 1} * entrySize;
@@ -153,18 +154,20 @@ std::optional<std::uint32_t> SequenceIndex::Rebuild(platform::File& sequence,
         return written;
     };
 
+    const std::uint32_t minimumLength =
+        layout.videoFrameHead ? kVideoFrameHeadSize : kLengthWordSize;
     std::uint64_t offset = layout.firstRecordOffset;
     std::uint32_t found = 0;
     while (found < maxFrames) {
-        const auto word = offset >= *fileSize || *fileSize - offset < kLengthWordSize
-                              ? std::nullopt
-                              : sequence.ReadArrayAt<kLengthWordSize>(offset);
-        if (!word) {
+        // The length word, and for video records the key field and GOP offset behind it.
+        std::array<std::uint8_t, kVideoFrameHeadSize> head{};
+        const std::uint64_t left = offset >= *fileSize ? 0 : *fileSize - offset;
+        if (left < minimumLength || !sequence.ReadExactAt(head.data(), minimumLength, offset)) {
             LogPrintf(L"Index rebuild: end of file after %u frames\n", found);
             break;
         }
-        const std::uint32_t length = platform::ByteReader(*word).U32();
-        if (length < kLengthWordSize) {
+        const std::uint32_t length = platform::ByteReader(head).U32();
+        if (length < minimumLength) {
             LogPrintf(L"Index rebuild: record %u has an invalid length %u\n", found + 1, length);
             break;
         }
@@ -187,6 +190,12 @@ std::optional<std::uint32_t> SequenceIndex::Rebuild(platform::File& sequence,
         pending.resize(at + entrySize_, 0);
         platform::ByteWriter writer{std::span(pending).subspan(at)};
         entry.Write(writer);
+        if (layout.videoFrameHead && entrySize_ == kVideoIndexEntrySize) {
+            platform::ByteReader fields{
+                std::span<const std::uint8_t>(head).subspan(kLengthWordSize)};
+            writer.U32(fields.U16());  // key field
+            writer.U32(fields.U16());  // GOP offset
+        }
         ++found;
         offset += size + FrameTimestamp::kStoredSize;
     }

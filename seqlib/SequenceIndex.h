@@ -69,6 +69,10 @@ struct RecordLayout {
     // Added to F or L to give the size stored in an entry (8 for sequences that keep a further
     // 8-byte gap behind every record).
     std::uint32_t entrySizeBias = 0;
+    // Video frame records: the length word covers an 8-byte head (the word, a u16 key field, a
+    // u16 GOP offset), so lengths below 8 are damaged, and 32-byte entries carry the key field
+    // (zero-extended) at 24 and the GOP offset at 28.
+    bool videoFrameHead = false;
 
     // Offsets and fixed frame size from the header; negative header values count as 0.
     static RecordLayout FromHeader(const SequenceHeader& header, std::uint32_t entrySizeBias = 0);

@@ -1,0 +1,77 @@
+// The state every video sequencer keeps for its records and the rules it stores frames by,
+// whichever class configures it (VideoSequencerTraits): the sequencer lock, the record buffer,
+// the plane buffers, the queue of frames waiting for an asynchronous encoder, the key-frame
+// gate, the compressed-size log and the write-error latch.
+//
+// An asynchronous encoder's frames arrive through StoreEncodedFrame, on the encoder's thread;
+// the sequencer's OnEncodedFrame forwards them and, when it returns true, notifies
+// OnFrameWritten (the lock is released by then).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <span>
+
+#include "seqlib/Image.h"
+#include "video/CompressedSizeLog.h"
+#include "video/FrameQueue.h"
+#include "video/KeyFrameGate.h"
+#include "video/PlaneBuffers.h"
+#include "video/VideoFrameRecord.h"
+#include "video/VideoRecordStore.h"
+#include "video/VideoSequencerTraits.h"
+
+// Error 48, "Could not write the image to the sequence.  (Disk full ?)".
+inline constexpr std::uint32_t kVideoWriteErrorCode = 48;
+
+struct EncodedFrame {
+    bool keyFlag = false;
+    std::uint32_t keyValue = 0;
+    std::uint16_t gopOffset = 0;
+    std::span<const std::uint8_t> payload;
+};
+
+class VideoRecordCore {
+  public:
+    explicit VideoRecordCore(const VideoSequencerTraits& traits) : traits_(traits) {}
+
+    const VideoSequencerTraits& Traits() const { return traits_; }
+    std::recursive_mutex& Lock() { return lock_; }
+    VideoRecordBuffer& Record() { return record_; }
+    PlaneBuffers& Planes() { return planes_; }
+    FrameQueue& Queue() { return queue_; }
+    KeyFrameGate& Gate() { return gate_; }
+    CompressedSizeLog& SizeLog() { return sizeLog_; }
+    std::uint32_t WriteErrorLatch() const { return writeErrorLatch_; }
+
+    // Create and Open start with the gate closed and no latched error.
+    void Reset();
+
+    // The write path, for a frame it hands to an asynchronous encoder: queues the image's
+    // timestamp and a copy of its metadata. False when memory runs out.
+    bool QueueSubmittedFrame(const FrameTimestamp& timestamp, const MetadataList& metadata);
+
+    // The synchronous path, for the record now in the record buffer: the size log, then the
+    // gate on the record's key field. True when the record is to be stored.
+    bool AdmitRecord(const VideoFrameHeader& header);
+
+    // A frame from the asynchronous encoder. Under the lock: nothing when the record buffer
+    // does not exist (the sequence is closed) or a write failed before; the record is built
+    // (the buffer grows to fit it; a frame that cannot fit is dropped with a debug line), size
+    // log, gate (a discarded frame drops its queue entry too, so later frames keep their own
+    // timestamps), then the oldest queue entry's timestamp goes behind the payload and the
+    // record is stored as frame `nextFrame`, which then advances. A failed store latches 48
+    // when the class latches write errors. True when the frame was stored.
+    bool StoreEncodedFrame(const EncodedFrame& frame, VideoRecordStore& store,
+                           std::uint32_t& nextFrame);
+
+  private:
+    const VideoSequencerTraits& traits_;
+    std::recursive_mutex lock_;
+    VideoRecordBuffer record_;
+    PlaneBuffers planes_;
+    FrameQueue queue_;
+    KeyFrameGate gate_;
+    CompressedSizeLog sizeLog_;
+    std::uint32_t writeErrorLatch_ = 0;
+};
