@@ -37,8 +37,12 @@ class Lz4Encoder;
 
 enum class Coding : std::uint8_t { Huffman = 1, LZ = 2, RLE = 3 };
 
-// How hard the LZ coding searches: LZ4's fast level, or its high-compression search.
+// How hard the LZ coding searches: LZ4's fast level, or its high-compression search at
+// kStrongLzLevel. On noisy camera frames the search finds little beyond level 4: the default
+// level 9 gains about 1 % in size and takes about 1.2 times as long, while the levels below
+// give up several percent (bench/lossless_codecs measures it).
 enum class LzEffort { Fast, Strong };
+inline constexpr int kStrongLzLevel = 4;
 
 inline constexpr std::uint32_t kBlockHeaderSize = 9;
 
