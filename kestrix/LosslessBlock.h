@@ -69,8 +69,9 @@ class LosslessBlockCodec {
     std::uint64_t FrameSize() const { return frameSize_; }
 
     // Codes the frame (FrameSize() bytes) into one block at the start of `block`. Returns the
-    // block's length E (also its first word), or 0 when the codec is not ready or the block
-    // would not fit in `block`; a block is never longer than Bound().
+    // block's length E (also its first word), or 0 with a debug line when the codec is not
+    // ready, there is no frame or the block would not fit in `block`; a block is never longer
+    // than Bound().
     std::uint32_t Encode(const std::uint8_t* frame, std::span<std::uint8_t> block);
 
     // Decodes the block at the start of `stored` into the first FrameSize() bytes of `frame`.
@@ -79,6 +80,8 @@ class LosslessBlockCodec {
     bool Decode(std::span<const std::uint8_t> stored, std::span<std::uint8_t> frame);
 
   private:
+    // A debug line with the reason; 0. Refuse also zeroes the frame; false.
+    std::uint32_t Fail(const wchar_t* reason) const;
     bool Refuse(std::span<std::uint8_t> frame, const wchar_t* reason) const;
 
     LzEffort lzEffort_;
