@@ -6,6 +6,7 @@
 #include <new>
 
 #include "pixmorph/ImageFormat.h"
+#include "pixmorph/LosslessJpeg.h"
 #include "pixmorph/detail/JpegGpuDevice.h"
 #include "pixmorph/detail/JpegSegments.h"
 #include "pixmorph/detail/TurboJpeg.h"
@@ -33,6 +34,22 @@ std::uint32_t DirectBitDepth(JPEG_ENCODER kind, std::uint32_t format) {
     return 0;
 }
 
+// The lossless frame of a grey layout: 8-bit samples with a precision of the real bit depth
+// (2-8, else 8), 16-bit ones with 9-16 (else 16). Empty for another layout or a side the
+// stream cannot hold.
+std::optional<pixmorph::LosslessJpegFrame> LosslessFrame(std::uint32_t width, std::uint32_t height,
+                                                         std::uint32_t bitDepth,
+                                                         std::uint32_t realBitDepth,
+                                                         std::uint32_t format) {
+    if (format != FORMAT_MONO && format != FORMAT_MONO_BAYER) return std::nullopt;
+    if (bitDepth != 8 && bitDepth != 16) return std::nullopt;
+    const std::uint32_t least = bitDepth == 8 ? 2 : 9;
+    const pixmorph::LosslessJpegFrame frame{
+        width, height, realBitDepth >= least && realBitDepth <= bitDepth ? realBitDepth : bitDepth};
+    if (pixmorph::LosslessJpegBound(frame) == 0) return std::nullopt;
+    return frame;
+}
+
 }  // namespace
 
 CIppJpegEncoder::CIppJpegEncoder() = default;
@@ -42,12 +59,16 @@ CIppJpegEncoder::~CIppJpegEncoder() {
 }
 
 bool CIppJpegEncoder::Initialize(const CJPEGIppImageInitParam& param, u32 width, u32 height,
-                                 u32 /*bitDepth*/, u32 /*realBitDepth*/, u32 /*format*/,
-                                 JPEG_ENCODER& kind, bool colorEncoding, std::int32_t bayerCode,
+                                 u32 bitDepth, u32 realBitDepth, u32 format, JPEG_ENCODER& kind,
+                                 bool colorEncoding, std::int32_t bayerCode,
                                  CGPUProcessStruct* device, CJPegEncoderCallback* callback) {
     UnInitialize();
-    if (width == 0 || height == 0 || param.lossless) return false;
+    if (width == 0 || height == 0) return false;
     const int quality = std::clamp<int>(param.quality, kMinQuality, kMaxQuality);
+    if (param.lossless) {
+        if (!LosslessFrame(width, height, bitDepth, realBitDepth, format)) return false;
+        kind = JPEG_ENCODER_CPU;
+    }
     switch (kind) {
         case JPEG_ENCODER_CPU:
         case JPEG_ENCODER_CPU_ASYNC:
@@ -64,6 +85,7 @@ bool CIppJpegEncoder::Initialize(const CJPEGIppImageInitParam& param, u32 width,
             return false;
     }
     kind_ = kind;
+    lossless_ = param.lossless;
     quality_ = quality;
     colorEncoding_ = colorEncoding;
     bayerCode_ = bayerCode;
@@ -100,11 +122,15 @@ bool CIppJpegEncoder::UpdateGPUCompressionColorMatrix(const double matrix[12]) {
     return true;
 }
 
-bool CIppJpegEncoder::Encode(u32 width, u32 height, u32 bitDepth, u32 /*realBitDepth*/, u32 format,
+bool CIppJpegEncoder::Encode(u32 width, u32 height, u32 bitDepth, u32 realBitDepth, u32 format,
                              const std::uint8_t* /*plane2*/, const std::uint8_t* /*plane1*/,
                              const std::uint8_t* plane0, void* output, std::size_t outputCapacity,
                              const std::uint8_t* exif, std::uint32_t exifLength) {
     if (!initialized_ || plane0 == nullptr || width == 0 || height == 0) return false;
+    if (lossless_) {
+        return EncodeLossless(width, height, bitDepth, realBitDepth, format, plane0,
+                              static_cast<std::uint8_t*>(output), outputCapacity);
+    }
     if (exif == nullptr) exifLength = 0;
     if (exifLength > kMaxApp1Payload) return false;
     if (kind_ == JPEG_ENCODER_GPU) {
@@ -149,9 +175,26 @@ bool CIppJpegEncoder::EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32
     return true;
 }
 
+bool CIppJpegEncoder::EncodeLossless(u32 width, u32 height, u32 bitDepth, u32 realBitDepth,
+                                     u32 format, const std::uint8_t* pixels, std::uint8_t* output,
+                                     std::size_t outputCapacity) const {
+    const auto frame = LosslessFrame(width, height, bitDepth, realBitDepth, format);
+    if (!frame || output == nullptr || outputCapacity <= kLengthWord) return false;
+    const std::size_t written = pixmorph::EncodeLosslessJpeg(
+        pixels, *frame, {}, {output + kLengthWord, outputCapacity - kLengthWord});
+    const std::size_t total = kLengthWord + written;
+    if (written == 0 ||
+        total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        return false;
+    }
+    platform::ByteWriter{{output, kLengthWord}}.I32(static_cast<std::int32_t>(total));
+    return true;
+}
+
 void CIppJpegEncoder::UnInitialize() {
     device_.reset();
     initialized_ = false;
+    lossless_ = false;
     kind_ = JPEG_ENCODER_CPU;
     gpuLut_ = nullptr;
 }
@@ -165,5 +208,13 @@ std::size_t CIppJpegEncoder::RecordCapacity(u32 width, u32 height, u32 format, u
         pixmorph::detail::JpegStreamBound(width, height, layout->subsampling);
     if (stream == 0) return 0;
     const std::size_t total = kLengthWord + App1SegmentBytes(exifLength) + stream;
+    return total > std::numeric_limits<std::uint32_t>::max() ? 0 : total;
+}
+
+std::size_t CIppJpegEncoder::LosslessRecordCapacity(u32 width, u32 height, u32 format,
+                                                    u32 bitDepth) {
+    const auto frame = LosslessFrame(width, height, bitDepth, bitDepth, format);
+    if (!frame) return 0;
+    const std::size_t total = kLengthWord + pixmorph::LosslessJpegBound(*frame);
     return total > std::numeric_limits<std::uint32_t>::max() ? 0 : total;
 }
