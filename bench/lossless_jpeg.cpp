@@ -1,8 +1,8 @@
 // Lossless JPEG on 16-bit grey frames of 1920 x 1080 with 12 significant bits (a lit scene of
 // shading, fine detail and hard edges, with shot and read noise), one core: encode and decode
 // MB/s against 150 MB/s, and the compression ratio against zstd level 3 on the same frames
-// (measured in the same run, interleaved; "NOT MEASURED" without zstd). The ratio of every
-// predictor is printed beside them.
+// (measured in the same run, interleaved; "NOT MEASURED" without zstd), with the predictor
+// chosen per frame. The ratio of every fixed predictor is printed beside them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -71,7 +71,7 @@ void BM_Encode(benchmark::State& state) {
 }
 
 void BM_Decode(benchmark::State& state) {
-    const std::vector<std::uint8_t> stream = Encoded(pixmorph::LosslessJpegOptions{}.predictor);
+    const std::vector<std::uint8_t> stream = Encoded(0);
     std::vector<std::uint8_t> out(kFrame.ImageBytes());
     for (auto _ : state) {
         if (!pixmorph::DecodeLosslessJpeg(stream, out.data(), out.size())) {
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
     using bench_support::ReportRatio;
     const auto mbs = [&](const std::string& name) { return reporter.Bandwidth(name) / 1e6; };
     const double frameBytes = double(kFrame.ImageBytes());
-    const double size = double(Encoded(pixmorph::LosslessJpegOptions{}.predictor).size());
+    const double size = double(Encoded(0).size());
 #ifdef TARNEL_HAVE_ZSTD
     const double zstdSize = double(ZstdCompressed().size());
 #else

@@ -1,6 +1,6 @@
 // Lossless JPEG (ITU-T T.81, lossless process with Huffman coding) of one grey component:
-// samples of 2 to 8 bits are held in one byte, of 9 to 16 bits in two (native order), rows
-// packed, top row first.
+// samples of 2 to 8 bits are held in one byte, of 9 to 16 bits in two (native order, at an
+// even address), rows packed, top row first.
 //
 // The stream the encoder writes (segment lengths and fields big-endian, lengths counting
 // themselves):
@@ -47,7 +47,8 @@ struct LosslessJpegFrame {
 };
 
 struct LosslessJpegOptions {
-    int predictor = 7;              // 1-7; 7 (the mean of left and above) suits noisy frames
+    // 1-7, or 0: the one whose differences over a sample of the frame's rows are smallest.
+    int predictor = 0;
     std::uint32_t restartRows = 0;  // rows per restart interval; 0 for none
 };
 

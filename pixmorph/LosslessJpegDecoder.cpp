@@ -1,9 +1,11 @@
+#include "pixmorph/LosslessJpeg.h"
+
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pixmorph/LosslessJpeg.h"
 #include "pixmorph/detail/LosslessHuffman.h"
 #include "pixmorph/detail/LosslessPrediction.h"
 #include "pixmorph/detail/ScanBits.h"
@@ -300,7 +302,9 @@ bool DecodeLosslessJpeg(std::span<const std::uint8_t> stream, std::uint8_t* pixe
         return Refuse(L"image does not fit the buffer");
     }
     if (setup.frame.BytesPerSample() == 1) return DecodeScan(stream, setup, pixels);
-    // 16-bit rows into the caller's buffer (aligned as any sample buffer).
+    if (reinterpret_cast<std::uintptr_t>(pixels) % alignof(std::uint16_t) != 0) {
+        return Refuse(L"16-bit samples into an odd address");
+    }
     return DecodeScan(stream, setup, reinterpret_cast<std::uint16_t*>(pixels));
 }
 

@@ -1,10 +1,13 @@
+#include "pixmorph/LosslessJpeg.h"
+
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <vector>
 
-#include "pixmorph/LosslessJpeg.h"
 #include "pixmorph/detail/LosslessHuffman.h"
 #include "pixmorph/detail/LosslessPrediction.h"
 #include "pixmorph/detail/ScanBits.h"
@@ -135,12 +138,54 @@ std::uint32_t WidestSampleBits(const Sample* samples, std::uint64_t count) {
     return static_cast<std::uint32_t>(std::bit_width(bits));
 }
 
+// Bits of differences with these category counts: each category's extra bits, and the
+// entropy of the categories that their code approaches.
+double CodedBits(const std::array<std::uint64_t, kCategories>& counts) {
+    std::uint64_t total = 0;
+    for (const std::uint64_t count : counts)
+        total += count;
+    double bits = 0;
+    for (int category = 0; category < kCategories; ++category) {
+        const auto count = static_cast<double>(counts[static_cast<std::size_t>(category)]);
+        if (count == 0) continue;
+        bits += count * ((category == 16 ? 0 : category) - std::log2(count / double(total)));
+    }
+    return bits;
+}
+
+// The predictor whose differences over every kRowStep-th row would take the fewest bits.
 template <typename Sample>
-std::size_t Encode(const Sample* samples, LosslessJpegFrame frame,
-                   const LosslessJpegOptions& options, std::span<std::uint8_t> out) {
+int ChoosePredictor(const Sample* samples, const LosslessJpegFrame& frame,
+                    std::vector<std::int16_t>& scratch) {
+    constexpr std::uint32_t kRowStep = 16;
+    const auto& rows = detail::PredictorTable<DifferenceRow, Sample>::kRows;
+    int chosen = 1;
+    double least = std::numeric_limits<double>::infinity();
+    for (int predictor = 1; predictor <= detail::kPredictors; ++predictor) {
+        std::array<std::uint64_t, kCategories> counts{};
+        for (std::uint32_t y = 1; y < frame.height; y += kRowStep) {
+            const Sample* row = samples + std::size_t{y} * frame.width;
+            const Sample* above = row - frame.width;
+            rows[predictor](row, above, frame.width, above[0], scratch.data());
+            for (std::uint32_t x = 0; x < frame.width; ++x) {
+                ++counts[static_cast<std::size_t>(Category(scratch[x]))];
+            }
+        }
+        if (const double bits = CodedBits(counts); bits < least) {
+            least = bits;
+            chosen = predictor;
+        }
+    }
+    return chosen;
+}
+
+template <typename Sample>
+std::size_t Encode(const Sample* samples, LosslessJpegFrame frame, LosslessJpegOptions options,
+                   std::span<std::uint8_t> out) {
     frame.precision = std::max(
         frame.precision, WidestSampleBits(samples, std::uint64_t{frame.width} * frame.height));
     std::vector<std::int16_t> scratch(frame.width);
+    if (options.predictor == 0) options.predictor = ChoosePredictor(samples, frame, scratch);
 
     // Pass 1: the categories' counts.
     std::array<std::uint64_t, kCategories> counts{};
@@ -196,13 +241,13 @@ std::size_t LosslessJpegBound(const LosslessJpegFrame& frame) {
 
 std::size_t EncodeLosslessJpeg(const std::uint8_t* samples, const LosslessJpegFrame& frame,
                                const LosslessJpegOptions& options, std::span<std::uint8_t> out) {
-    if (samples == nullptr || !Codable(frame) || options.predictor < 1 ||
+    if (samples == nullptr || !Codable(frame) || options.predictor < 0 ||
         options.predictor > detail::kPredictors ||
         std::uint64_t{options.restartRows} * frame.width > kMaxSide) {
         return 0;
     }
     if (frame.BytesPerSample() == 1) return Encode(samples, frame, options, out);
-    // Rows of 16-bit samples as the caller's buffer holds them (aligned as any sample buffer).
+    if (reinterpret_cast<std::uintptr_t>(samples) % alignof(std::uint16_t) != 0) return 0;
     return Encode(reinterpret_cast<const std::uint16_t*>(samples), frame, options, out);
 }
 

@@ -118,7 +118,7 @@ TEST(LosslessJpeg, EveryPredictorRoundTripsBitExactlyThroughBothDecoders) {
     for (const std::uint32_t precision : {8u, 12u, 16u}) {
         for (const Size size : {Size{1, 1}, Size{1, 9}, Size{9, 1}, Size{37, 23}}) {
             const Image image = NoisyImage(size.width, size.height, precision);
-            for (int predictor = 1; predictor <= 7; ++predictor) {
+            for (int predictor = 0; predictor <= 7; ++predictor) {  // 0: chosen per frame
                 SCOPED_TRACE(testing::Message() << precision << " bits, " << size.width << "x"
                                                 << size.height << ", predictor " << predictor);
                 const Bytes stream = Encoded(image, {predictor, 0});
