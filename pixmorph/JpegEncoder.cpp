@@ -127,44 +127,30 @@ bool CIppJpegEncoder::Encode(u32 width, u32 height, u32 bitDepth, u32 realBitDep
                              const std::uint8_t* plane0, void* output, std::size_t outputCapacity,
                              const std::uint8_t* exif, std::uint32_t exifLength) {
     if (!initialized_ || plane0 == nullptr || width == 0 || height == 0) return false;
-    if (lossless_) {
-        return EncodeLossless(width, height, bitDepth, realBitDepth, format, plane0,
-                              static_cast<std::uint8_t*>(output), outputCapacity);
-    }
     if (exif == nullptr) exifLength = 0;
     if (exifLength > kMaxApp1Payload) return false;
     if (kind_ == JPEG_ENCODER_GPU) {
         return device_->Submit(width, height, bitDepth, format, plane0, exif, exifLength);
     }
-    return EncodeOnProcessor(width, height, bitDepth, format, plane0,
+    return EncodeOnProcessor(width, height, bitDepth, realBitDepth, format, plane0,
                              static_cast<std::uint8_t*>(output), outputCapacity, exif, exifLength);
 }
 
-bool CIppJpegEncoder::EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32 format,
-                                        const std::uint8_t* pixels, std::uint8_t* output,
-                                        std::size_t outputCapacity, const std::uint8_t* exif,
-                                        std::uint32_t exifLength) {
-    const std::optional<JpegPixelLayout> layout =
-        pixmorph::detail::DirectJpegLayout(format, bitDepth);
+bool CIppJpegEncoder::EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32 realBitDepth,
+                                        u32 format, const std::uint8_t* pixels,
+                                        std::uint8_t* output, std::size_t outputCapacity,
+                                        const std::uint8_t* exif, std::uint32_t exifLength) {
     const std::size_t app1 = App1SegmentBytes(exifLength);
     const std::size_t streamAt = kLengthWord + app1;
-    if (!layout || output == nullptr || outputCapacity < streamAt + kSoiBytes) return false;
+    if (output == nullptr || outputCapacity < streamAt + kSoiBytes) return false;
 
     // The stream is encoded behind the room of the length word and the APP1 segment; its SOI
     // then moves to the front and the segment goes in between, so nothing else is copied.
-    if (!compressor_) {
-        try {
-            compressor_ = std::make_unique<pixmorph::detail::TurboCompressor>();
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
-    std::size_t written = 0;
-    if (!compressor_->Compress(pixels, width, height, *layout, quality_, output + streamAt,
-                               outputCapacity - streamAt, written) ||
-        written < kSoiBytes) {
-        return false;
-    }
+    const std::span<std::uint8_t> room(output + streamAt, outputCapacity - streamAt);
+    const std::size_t written =
+        lossless_ ? LosslessStream(width, height, bitDepth, realBitDepth, format, pixels, room)
+                  : BaselineStream(width, height, bitDepth, format, pixels, room);
+    if (written < kSoiBytes) return false;
     if (app1 != 0) {
         std::memmove(output + kLengthWord, output + streamAt, kSoiBytes);
         pixmorph::detail::WriteApp1Segment(output + kLengthWord + kSoiBytes, exif, exifLength);
@@ -175,20 +161,32 @@ bool CIppJpegEncoder::EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32
     return true;
 }
 
-bool CIppJpegEncoder::EncodeLossless(u32 width, u32 height, u32 bitDepth, u32 realBitDepth,
-                                     u32 format, const std::uint8_t* pixels, std::uint8_t* output,
-                                     std::size_t outputCapacity) const {
-    const auto frame = LosslessFrame(width, height, bitDepth, realBitDepth, format);
-    if (!frame || output == nullptr || outputCapacity <= kLengthWord) return false;
-    const std::size_t written = pixmorph::EncodeLosslessJpeg(
-        pixels, *frame, {}, {output + kLengthWord, outputCapacity - kLengthWord});
-    const std::size_t total = kLengthWord + written;
-    if (written == 0 ||
-        total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        return false;
+std::size_t CIppJpegEncoder::BaselineStream(u32 width, u32 height, u32 bitDepth, u32 format,
+                                            const std::uint8_t* pixels,
+                                            std::span<std::uint8_t> out) {
+    const std::optional<JpegPixelLayout> layout =
+        pixmorph::detail::DirectJpegLayout(format, bitDepth);
+    if (!layout) return 0;
+    if (!compressor_) {
+        try {
+            compressor_ = std::make_unique<pixmorph::detail::TurboCompressor>();
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
     }
-    platform::ByteWriter{{output, kLengthWord}}.I32(static_cast<std::int32_t>(total));
-    return true;
+    std::size_t written = 0;
+    if (!compressor_->Compress(pixels, width, height, *layout, quality_, out.data(), out.size(),
+                               written)) {
+        return 0;
+    }
+    return written;
+}
+
+std::size_t CIppJpegEncoder::LosslessStream(u32 width, u32 height, u32 bitDepth, u32 realBitDepth,
+                                            u32 format, const std::uint8_t* pixels,
+                                            std::span<std::uint8_t> out) {
+    const auto frame = LosslessFrame(width, height, bitDepth, realBitDepth, format);
+    return frame ? pixmorph::EncodeLosslessJpeg(pixels, *frame, {}, out) : 0;
 }
 
 void CIppJpegEncoder::UnInitialize() {
@@ -211,10 +209,11 @@ std::size_t CIppJpegEncoder::RecordCapacity(u32 width, u32 height, u32 format, u
     return total > std::numeric_limits<std::uint32_t>::max() ? 0 : total;
 }
 
-std::size_t CIppJpegEncoder::LosslessRecordCapacity(u32 width, u32 height, u32 format,
-                                                    u32 bitDepth) {
+std::size_t CIppJpegEncoder::LosslessRecordCapacity(u32 width, u32 height, u32 format, u32 bitDepth,
+                                                    u32 exifLength) {
     const auto frame = LosslessFrame(width, height, bitDepth, bitDepth, format);
-    if (!frame) return 0;
-    const std::size_t total = kLengthWord + pixmorph::LosslessJpegBound(*frame);
+    if (!frame || exifLength > kMaxApp1Payload) return 0;
+    const std::size_t total =
+        kLengthWord + App1SegmentBytes(exifLength) + pixmorph::LosslessJpegBound(*frame);
     return total > std::numeric_limits<std::uint32_t>::max() ? 0 : total;
 }

@@ -2,7 +2,7 @@
 // caller's buffer as a record: an i32 length that counts its own 4 bytes, then a baseline JPEG
 // stream (8-bit grey, or colour subsampled 4:2:0), with the caller's EXIF bytes as an APP1
 // segment right after SOI. Set up lossless, it writes lossless JPEG of 8- and 16-bit grey
-// instead (pixmorph/LosslessJpeg.h), on the processor, without EXIF. On a GPU device (encoder kind
+// instead (pixmorph/LosslessJpeg.h), on the processor. On a GPU device (encoder kind
 // 2, a device loaded through the GPU device manager) Encode only takes a copy of the image: a
 // worker thread of the encoder encodes it and hands the stream to the CJPegEncoderCallback in three
 // pieces (head up to and including the SOS segment, entropy-coded body, EOI tail), one call per
@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "pixmorph/GPUProcessManager.h"
 #include "pixmorph/ImageExport.h"
@@ -92,8 +93,7 @@ class CIppJpegEncoder {
     // layouts are 100 and 101 at 8 bits, 200, 400 and 900 at 24, 600 and 700 at 16; true
     // once the image is handed to the device. EXIF bytes (at most 65533) become an APP1
     // segment; null or 0 bytes add none. Lossless: 100 or 101 at 8 bits (the real bit depth,
-    // 2-8, is the stream's least precision) or at 16 bits (real bit depth 9-16, else 16); the
-    // EXIF bytes are not written.
+    // 2-8, is the stream's least precision) or at 16 bits (real bit depth 9-16, else 16).
     bool Encode(u32 width, u32 height, u32 bitDepth, u32 realBitDepth, u32 format,
                 const std::uint8_t* plane2, const std::uint8_t* plane1, const std::uint8_t* plane0,
                 void* output, std::size_t outputCapacity, const std::uint8_t* exif,
@@ -108,17 +108,20 @@ class CIppJpegEncoder {
     static std::size_t RecordCapacity(u32 width, u32 height, u32 format, u32 bitDepth,
                                       u32 exifLength);
     // The same for lossless coding; 0 for a layout or size it does not take.
-    static std::size_t LosslessRecordCapacity(u32 width, u32 height, u32 format, u32 bitDepth);
+    static std::size_t LosslessRecordCapacity(u32 width, u32 height, u32 format, u32 bitDepth,
+                                              u32 exifLength);
 
   private:
-    bool EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32 format,
+    bool EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32 realBitDepth, u32 format,
                            const std::uint8_t* pixels, std::uint8_t* output,
                            std::size_t outputCapacity, const std::uint8_t* exif,
                            std::uint32_t exifLength);
-
-    bool EncodeLossless(u32 width, u32 height, u32 bitDepth, u32 realBitDepth, u32 format,
-                        const std::uint8_t* pixels, std::uint8_t* output,
-                        std::size_t outputCapacity) const;
+    // The stream alone into `out`: its length, 0 when it cannot be had or does not fit.
+    std::size_t BaselineStream(u32 width, u32 height, u32 bitDepth, u32 format,
+                               const std::uint8_t* pixels, std::span<std::uint8_t> out);
+    static std::size_t LosslessStream(u32 width, u32 height, u32 bitDepth, u32 realBitDepth,
+                                      u32 format, const std::uint8_t* pixels,
+                                      std::span<std::uint8_t> out);
 
     bool initialized_ = false;
     bool lossless_ = false;

@@ -287,14 +287,18 @@ TEST(LosslessJpeg, JpegClassesCodeLosslessRecords) {
         ASSERT_TRUE(encoder.Initialize(param, 30, 7, c.bitDepth, c.realBitDepth, FORMAT_MONO_BAYER,
                                        kind, false, 0, nullptr, nullptr));
         EXPECT_EQ(kind, JPEG_ENCODER_CPU);
-        Bytes record(CIppJpegEncoder::LosslessRecordCapacity(30, 7, FORMAT_MONO, c.bitDepth));
+        Bytes record(CIppJpegEncoder::LosslessRecordCapacity(30, 7, FORMAT_MONO, c.bitDepth, 3));
+        const std::uint8_t exif[3] = {'E', 'x', 'f'};
         ASSERT_TRUE(encoder.Encode(30, 7, c.bitDepth, c.realBitDepth, FORMAT_MONO_BAYER, nullptr,
-                                   nullptr, image.bytes.data(), record.data(), record.size(),
-                                   nullptr, 0));
+                                   nullptr, image.bytes.data(), record.data(), record.size(), exif,
+                                   3));
         record.resize(platform::LoadLE<std::uint32_t>(record.data()));
+        EXPECT_EQ(Bytes(record.begin() + 4, record.begin() + 15),
+                  (Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x05, 'E', 'x', 'f', 0xFF, 0xC3}));
+        EXPECT_EQ(AvDecode(Bytes(record.begin() + 4, record.end())), image.bytes);
         EXPECT_FALSE(encoder.Encode(30, 7, c.bitDepth, c.realBitDepth, FORMAT_MONO, nullptr,
                                     nullptr, image.bytes.data(), record.data(), record.size() - 1,
-                                    nullptr, 0));
+                                    exif, 3));
 
         CIppJpegDecoder decoder;
         std::uint32_t width = 0, height = 0, depth = 0, real = 0, format = 0;
