@@ -68,6 +68,8 @@ endif()
 # Test and benchmark frameworks, and what the benchmarks compare against.
 if(TARNEL_TESTS)
     find_package(GTest REQUIRED)
+    # An independent JPEG decoder that the lossless JPEG tests check streams with.
+    tarnel_pkg_config(AvCodec libavcodec libavutil)
 endif()
 if(TARNEL_BENCH)
     find_package(benchmark REQUIRED)

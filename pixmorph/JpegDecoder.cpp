@@ -2,6 +2,7 @@
 
 #include "pixmorph/ImageFormat.h"
 #include "pixmorph/JpegRecord.h"
+#include "pixmorph/LosslessJpeg.h"
 #include "pixmorph/detail/TurboJpeg.h"
 
 namespace {
@@ -22,6 +23,17 @@ bool CIppJpegDecoder::SetDecoderType(JPEG_DECODER_TYPE type) {
 
 bool CIppJpegDecoder::ReceiveVideoInfo(const std::uint8_t* stream, u32 length, u32& width,
                                        u32& height, u32& bitDepth, u32& realBitDepth, u32& format) {
+    const std::span<const std::uint8_t> bytes(stream, stream == nullptr ? 0 : length);
+    if (pixmorph::ClassifyJpeg(bytes) == pixmorph::JpegKind::Lossless) {
+        const auto frame = pixmorph::ReadLosslessJpegFrame(bytes);
+        if (!frame) return false;
+        width = frame->width;
+        height = frame->height;
+        bitDepth = 8 * frame->BytesPerSample();
+        realBitDepth = frame->precision;
+        format = FORMAT_MONO;
+        return true;
+    }
     const auto header = decompressor_->ReadHeader(stream, length);
     if (!header) return false;
     width = header->width;
@@ -39,6 +51,9 @@ bool CIppJpegDecoder::DecodeJpegData(const std::uint8_t* record, u32 recordBytes
     if (!body || body->size() < kShortestStream) return false;
     const std::uint8_t* stream = body->data();
     const std::size_t streamLength = body->size();
+    if (pixmorph::ClassifyJpeg(*body) == pixmorph::JpegKind::Lossless) {
+        return pixmorph::DecodeLosslessJpeg(*body, pixels, capacity);
+    }
     const auto header = decompressor_->ReadHeader(stream, streamLength);
     if (!header) return false;
     const std::uint64_t needed =

@@ -1,6 +1,7 @@
 // The imaging library's JPEG decoder: reads the geometry of a baseline JPEG stream and decodes a
 // JPEG record (an i32 length that counts itself, then the stream) into packed 8-bit grey or
-// 24-bit BGR rows, top row first. Every decoder type decodes on the processor here.
+// 24-bit BGR rows, top row first; a lossless JPEG stream (pixmorph/LosslessJpeg.h) into 8- or
+// 16-bit grey rows. Every decoder type decodes on the processor here.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +30,8 @@ class CIppJpegDecoder {
     bool SetDecoderType(JPEG_DECODER_TYPE type);
 
     // The geometry of the stream (`length` bytes): {width, height, 8, 8, 100} for grey,
-    // {width, height, 24, 8, 200} for colour. False when the header cannot be read.
+    // {width, height, 24, 8, 200} for colour; lossless: {width, height, 8 or 16, precision,
+    // 100}. False when the header cannot be read.
     bool ReceiveVideoInfo(const std::uint8_t* stream, u32 length, u32& width, u32& height,
                           u32& bitDepth, u32& realBitDepth, u32& format);
 

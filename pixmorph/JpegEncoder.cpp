@@ -6,6 +6,7 @@
 #include <new>
 
 #include "pixmorph/ImageFormat.h"
+#include "pixmorph/LosslessJpeg.h"
 #include "pixmorph/detail/JpegGpuDevice.h"
 #include "pixmorph/detail/JpegSegments.h"
 #include "pixmorph/detail/TurboJpeg.h"
@@ -33,6 +34,22 @@ std::uint32_t DirectBitDepth(JPEG_ENCODER kind, std::uint32_t format) {
     return 0;
 }
 
+// The lossless frame of a grey layout: 8-bit samples with a precision of the real bit depth
+// (2-8, else 8), 16-bit ones with 9-16 (else 16). Empty for another layout or a side the
+// stream cannot hold.
+std::optional<pixmorph::LosslessJpegFrame> LosslessFrame(std::uint32_t width, std::uint32_t height,
+                                                         std::uint32_t bitDepth,
+                                                         std::uint32_t realBitDepth,
+                                                         std::uint32_t format) {
+    if (format != FORMAT_MONO && format != FORMAT_MONO_BAYER) return std::nullopt;
+    if (bitDepth != 8 && bitDepth != 16) return std::nullopt;
+    const std::uint32_t least = bitDepth == 8 ? 2 : 9;
+    const pixmorph::LosslessJpegFrame frame{
+        width, height, realBitDepth >= least && realBitDepth <= bitDepth ? realBitDepth : bitDepth};
+    if (pixmorph::LosslessJpegBound(frame) == 0) return std::nullopt;
+    return frame;
+}
+
 }  // namespace
 
 CIppJpegEncoder::CIppJpegEncoder() = default;
@@ -42,12 +59,16 @@ CIppJpegEncoder::~CIppJpegEncoder() {
 }
 
 bool CIppJpegEncoder::Initialize(const CJPEGIppImageInitParam& param, u32 width, u32 height,
-                                 u32 /*bitDepth*/, u32 /*realBitDepth*/, u32 /*format*/,
-                                 JPEG_ENCODER& kind, bool colorEncoding, std::int32_t bayerCode,
+                                 u32 bitDepth, u32 realBitDepth, u32 format, JPEG_ENCODER& kind,
+                                 bool colorEncoding, std::int32_t bayerCode,
                                  CGPUProcessStruct* device, CJPegEncoderCallback* callback) {
     UnInitialize();
-    if (width == 0 || height == 0 || param.lossless) return false;
+    if (width == 0 || height == 0) return false;
     const int quality = std::clamp<int>(param.quality, kMinQuality, kMaxQuality);
+    if (param.lossless) {
+        if (!LosslessFrame(width, height, bitDepth, realBitDepth, format)) return false;
+        kind = JPEG_ENCODER_CPU;
+    }
     switch (kind) {
         case JPEG_ENCODER_CPU:
         case JPEG_ENCODER_CPU_ASYNC:
@@ -64,6 +85,7 @@ bool CIppJpegEncoder::Initialize(const CJPEGIppImageInitParam& param, u32 width,
             return false;
     }
     kind_ = kind;
+    lossless_ = param.lossless;
     quality_ = quality;
     colorEncoding_ = colorEncoding;
     bayerCode_ = bayerCode;
@@ -100,7 +122,7 @@ bool CIppJpegEncoder::UpdateGPUCompressionColorMatrix(const double matrix[12]) {
     return true;
 }
 
-bool CIppJpegEncoder::Encode(u32 width, u32 height, u32 bitDepth, u32 /*realBitDepth*/, u32 format,
+bool CIppJpegEncoder::Encode(u32 width, u32 height, u32 bitDepth, u32 realBitDepth, u32 format,
                              const std::uint8_t* /*plane2*/, const std::uint8_t* /*plane1*/,
                              const std::uint8_t* plane0, void* output, std::size_t outputCapacity,
                              const std::uint8_t* exif, std::uint32_t exifLength) {
@@ -110,35 +132,25 @@ bool CIppJpegEncoder::Encode(u32 width, u32 height, u32 bitDepth, u32 /*realBitD
     if (kind_ == JPEG_ENCODER_GPU) {
         return device_->Submit(width, height, bitDepth, format, plane0, exif, exifLength);
     }
-    return EncodeOnProcessor(width, height, bitDepth, format, plane0,
+    return EncodeOnProcessor(width, height, bitDepth, realBitDepth, format, plane0,
                              static_cast<std::uint8_t*>(output), outputCapacity, exif, exifLength);
 }
 
-bool CIppJpegEncoder::EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32 format,
-                                        const std::uint8_t* pixels, std::uint8_t* output,
-                                        std::size_t outputCapacity, const std::uint8_t* exif,
-                                        std::uint32_t exifLength) {
-    const std::optional<JpegPixelLayout> layout =
-        pixmorph::detail::DirectJpegLayout(format, bitDepth);
+bool CIppJpegEncoder::EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32 realBitDepth,
+                                        u32 format, const std::uint8_t* pixels,
+                                        std::uint8_t* output, std::size_t outputCapacity,
+                                        const std::uint8_t* exif, std::uint32_t exifLength) {
     const std::size_t app1 = App1SegmentBytes(exifLength);
     const std::size_t streamAt = kLengthWord + app1;
-    if (!layout || output == nullptr || outputCapacity < streamAt + kSoiBytes) return false;
+    if (output == nullptr || outputCapacity < streamAt + kSoiBytes) return false;
 
     // The stream is encoded behind the room of the length word and the APP1 segment; its SOI
     // then moves to the front and the segment goes in between, so nothing else is copied.
-    if (!compressor_) {
-        try {
-            compressor_ = std::make_unique<pixmorph::detail::TurboCompressor>();
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
-    std::size_t written = 0;
-    if (!compressor_->Compress(pixels, width, height, *layout, quality_, output + streamAt,
-                               outputCapacity - streamAt, written) ||
-        written < kSoiBytes) {
-        return false;
-    }
+    const std::span<std::uint8_t> room(output + streamAt, outputCapacity - streamAt);
+    const std::size_t written =
+        lossless_ ? LosslessStream(width, height, bitDepth, realBitDepth, format, pixels, room)
+                  : BaselineStream(width, height, bitDepth, format, pixels, room);
+    if (written < kSoiBytes) return false;
     if (app1 != 0) {
         std::memmove(output + kLengthWord, output + streamAt, kSoiBytes);
         pixmorph::detail::WriteApp1Segment(output + kLengthWord + kSoiBytes, exif, exifLength);
@@ -149,9 +161,38 @@ bool CIppJpegEncoder::EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32
     return true;
 }
 
+std::size_t CIppJpegEncoder::BaselineStream(u32 width, u32 height, u32 bitDepth, u32 format,
+                                            const std::uint8_t* pixels,
+                                            std::span<std::uint8_t> out) {
+    const std::optional<JpegPixelLayout> layout =
+        pixmorph::detail::DirectJpegLayout(format, bitDepth);
+    if (!layout) return 0;
+    if (!compressor_) {
+        try {
+            compressor_ = std::make_unique<pixmorph::detail::TurboCompressor>();
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
+    std::size_t written = 0;
+    if (!compressor_->Compress(pixels, width, height, *layout, quality_, out.data(), out.size(),
+                               written)) {
+        return 0;
+    }
+    return written;
+}
+
+std::size_t CIppJpegEncoder::LosslessStream(u32 width, u32 height, u32 bitDepth, u32 realBitDepth,
+                                            u32 format, const std::uint8_t* pixels,
+                                            std::span<std::uint8_t> out) {
+    const auto frame = LosslessFrame(width, height, bitDepth, realBitDepth, format);
+    return frame ? pixmorph::EncodeLosslessJpeg(pixels, *frame, {}, out) : 0;
+}
+
 void CIppJpegEncoder::UnInitialize() {
     device_.reset();
     initialized_ = false;
+    lossless_ = false;
     kind_ = JPEG_ENCODER_CPU;
     gpuLut_ = nullptr;
 }
@@ -165,5 +206,14 @@ std::size_t CIppJpegEncoder::RecordCapacity(u32 width, u32 height, u32 format, u
         pixmorph::detail::JpegStreamBound(width, height, layout->subsampling);
     if (stream == 0) return 0;
     const std::size_t total = kLengthWord + App1SegmentBytes(exifLength) + stream;
+    return total > std::numeric_limits<std::uint32_t>::max() ? 0 : total;
+}
+
+std::size_t CIppJpegEncoder::LosslessRecordCapacity(u32 width, u32 height, u32 format, u32 bitDepth,
+                                                    u32 exifLength) {
+    const auto frame = LosslessFrame(width, height, bitDepth, bitDepth, format);
+    if (!frame || exifLength > kMaxApp1Payload) return 0;
+    const std::size_t total =
+        kLengthWord + App1SegmentBytes(exifLength) + pixmorph::LosslessJpegBound(*frame);
     return total > std::numeric_limits<std::uint32_t>::max() ? 0 : total;
 }

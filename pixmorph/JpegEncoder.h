@@ -1,17 +1,19 @@
 // The imaging library's JPEG encoder. On the processor it encodes one image per call into the
 // caller's buffer as a record: an i32 length that counts its own 4 bytes, then a baseline JPEG
 // stream (8-bit grey, or colour subsampled 4:2:0), with the caller's EXIF bytes as an APP1
-// segment right after SOI. On a GPU device (encoder kind 2, a device loaded through the GPU
-// device manager) Encode only takes a copy of the image: a worker thread of the encoder
-// encodes it and hands the stream to the CJPegEncoderCallback in three pieces (head up to and
-// including the SOS segment, entropy-coded body, EOI tail), one call per image, in the order
-// the images were given. This build drives no real GPU: a device loaded through the device
-// manager's test backend gets the simulated device, which encodes on the processor.
+// segment right after SOI. Set up lossless, it writes lossless JPEG of 8- and 16-bit grey
+// instead (pixmorph/LosslessJpeg.h), on the processor. On a GPU device (encoder kind
+// 2, a device loaded through the GPU device manager) Encode only takes a copy of the image: a
+// worker thread of the encoder encodes it and hands the stream to the CJPegEncoderCallback in three
+// pieces (head up to and including the SOS segment, entropy-coded body, EOI tail), one call per
+// image, in the order the images were given. This build drives no real GPU: a device loaded through
+// the device manager's test backend gets the simulated device, which encodes on the processor.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "pixmorph/GPUProcessManager.h"
 #include "pixmorph/ImageExport.h"
@@ -61,9 +63,12 @@ class CIppJpegEncoder {
 
     // Sets the encoder up for images of this geometry (an earlier set-up is undone first).
     // Kind 1 and 3 set up the processor encoder; kind 2 needs a loaded `device` and a
-    // `callback` and starts the device's worker. False for a zero size, lossless coding (not
-    // offered) or a kind that cannot be had; `kind` then stays. The colour flag and the Bayer
-    // code are kept for the device (the simulated one encodes Bayer data as grey).
+    // `callback` and starts the device's worker. Lossless coding sets up the processor
+    // encoder whatever the kind asked for and sets `kind` to 1; it needs a side of at most
+    // 65535 and a grey layout (100 or 101 at 8 or 16 bits). False for a zero size, a
+    // lossless set-up that cannot be had or a kind that cannot be had; `kind` then stays. The
+    // colour flag and the Bayer code are kept for the device (the simulated one encodes Bayer
+    // data as grey).
     bool Initialize(const CJPEGIppImageInitParam& param, u32 width, u32 height, u32 bitDepth,
                     u32 realBitDepth, u32 format, JPEG_ENCODER& kind, bool colorEncoding,
                     std::int32_t bayerCode, CGPUProcessStruct* device,
@@ -87,7 +92,8 @@ class CIppJpegEncoder {
     // BGRx (32 bits), or when not set up. GPU: `output` is the caller's token and unused; the
     // layouts are 100 and 101 at 8 bits, 200, 400 and 900 at 24, 600 and 700 at 16; true
     // once the image is handed to the device. EXIF bytes (at most 65533) become an APP1
-    // segment; null or 0 bytes add none.
+    // segment; null or 0 bytes add none. Lossless: 100 or 101 at 8 bits (the real bit depth,
+    // 2-8, is the stream's least precision) or at 16 bits (real bit depth 9-16, else 16).
     bool Encode(u32 width, u32 height, u32 bitDepth, u32 realBitDepth, u32 format,
                 const std::uint8_t* plane2, const std::uint8_t* plane1, const std::uint8_t* plane0,
                 void* output, std::size_t outputCapacity, const std::uint8_t* exif,
@@ -101,14 +107,24 @@ class CIppJpegEncoder {
     // 0 for a layout Encode does not take or a size beyond 32 bits.
     static std::size_t RecordCapacity(u32 width, u32 height, u32 format, u32 bitDepth,
                                       u32 exifLength);
+    // The same for lossless coding; 0 for a layout or size it does not take.
+    static std::size_t LosslessRecordCapacity(u32 width, u32 height, u32 format, u32 bitDepth,
+                                              u32 exifLength);
 
   private:
-    bool EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32 format,
+    bool EncodeOnProcessor(u32 width, u32 height, u32 bitDepth, u32 realBitDepth, u32 format,
                            const std::uint8_t* pixels, std::uint8_t* output,
                            std::size_t outputCapacity, const std::uint8_t* exif,
                            std::uint32_t exifLength);
+    // The stream alone into `out`: its length, 0 when it cannot be had or does not fit.
+    std::size_t BaselineStream(u32 width, u32 height, u32 bitDepth, u32 format,
+                               const std::uint8_t* pixels, std::span<std::uint8_t> out);
+    static std::size_t LosslessStream(u32 width, u32 height, u32 bitDepth, u32 realBitDepth,
+                                      u32 format, const std::uint8_t* pixels,
+                                      std::span<std::uint8_t> out);
 
     bool initialized_ = false;
+    bool lossless_ = false;
     JPEG_ENCODER kind_ = JPEG_ENCODER_CPU;
     int quality_ = 100;
     bool colorEncoding_ = false;

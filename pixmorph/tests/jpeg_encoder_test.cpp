@@ -145,7 +145,7 @@ TEST(JpegEncoder, RefusesWhatItCannotEncode) {
                                 record.data(), record.size(), nullptr, 0))
         << "not set up";
     param.lossless = true;
-    EXPECT_FALSE(encoder.Initialize(param, kWidth, kHeight, 8, 8, FORMAT_MONO, kind, false, 0,
+    EXPECT_FALSE(encoder.Initialize(param, kWidth, kHeight, 24, 8, FORMAT_BGR, kind, false, 0,
                                     nullptr, nullptr));
     param.lossless = false;
     EXPECT_FALSE(
