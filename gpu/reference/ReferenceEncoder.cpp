@@ -1,5 +1,6 @@
 #include "gpu/reference/ReferenceEncoder.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "gpu/common/JpegStreamWriter.h"
@@ -21,6 +22,10 @@ std::optional<ReferenceEncoder> ReferenceEncoder::Create(const ReferenceSettings
     if (settings.width < kMinimumPictureSide || settings.height < kMinimumPictureSide) {
         return Refuse("picture smaller than the minimum",
                       std::min(settings.width, settings.height));
+    }
+    // The output buffer holds three bytes a pixel and counts them in 32 bits.
+    if (std::int64_t{settings.width} * settings.height * 3 > INT32_MAX) {
+        return Refuse("picture larger than the output buffer can be", settings.width);
     }
     const InputKind kind = ApplyColourFlag(InputKindOf(settings.formatCode), settings.colour);
     if (kind == InputKind::Rejected) return Refuse("format not accepted", settings.formatCode);

@@ -29,7 +29,8 @@ struct ReferenceSettings {
 class ReferenceEncoder {
   public:
     // Empty, with a debug line, for settings the encoders refuse: a side below 128, a format
-    // outside the accepted ones, a bit depth or width the kind cannot take, a bad Bayer code.
+    // outside the accepted ones, a bit depth or width the kind cannot take, a bad Bayer code,
+    // a picture whose output buffer would not fit a signed 32-bit count.
     static std::optional<ReferenceEncoder> Create(const ReferenceSettings& settings);
 
     InputKind Kind() const { return kind_; }

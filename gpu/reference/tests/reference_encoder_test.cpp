@@ -248,6 +248,7 @@ TEST(ReferenceEncoderTest, RefusesWhatTheEncodersRefuse) {
         {"Bayer width 130", 130, 256, 101, 8, true, 2, false},
         {"4:2:2 width 136", 136, 256, 700, 8, false, 2, false},
         {"BGR width 131", 131, 256, 200, 8, false, 2, true},
+        {"output beyond 32 bits", 65536, 16384, 100, 8, false, 2, false},
     };
     for (const Case& c : cases) {
         testing_support::DebugCapture debug;
