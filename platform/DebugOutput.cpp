@@ -76,6 +76,10 @@ void DebugOutput(std::wstring_view text) {
     }
 }
 
+void DebugOutput(std::string_view utf8) {
+    DebugOutput(std::wstring_view(Utf8ToWide(utf8)));
+}
+
 DebugSink SetDebugSink(DebugSink sink) {
     return Sink().Replace(std::move(sink));
 }

@@ -14,6 +14,9 @@ namespace platform {
 // Writes `text` as it is (callers end their lines with "\n"); on stderr a missing line feed is
 // added so that lines never run together. Safe from any thread.
 void DebugOutput(std::wstring_view text);
+// The same for a UTF-8 line (the narrow lines of the GPU libraries): the sink and the taps get
+// it as wide text.
+void DebugOutput(std::string_view utf8);
 
 using DebugSink = std::function<void(std::wstring_view text)>;
 // Replaces the destination of DebugOutput; an empty sink restores the default (stderr while
@@ -33,6 +36,9 @@ class DebugTap {
 
   private:
     friend void DebugOutput(std::wstring_view text);
+    // The same for a UTF-8 line (the narrow lines of the GPU libraries): the sink and the taps get
+    // it as wide text.
+    void DebugOutput(std::string_view utf8);
     std::vector<std::wstring> texts_;
     DebugTap* outer_;
 };

@@ -4,9 +4,21 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
 
 namespace platform {
+
+class Event;
+
+// Waits until one of the events is set (WaitForMultipleObjects for "any"). When several are
+// set, the lowest index wins, and only that event is taken: an auto-reset event among the
+// others stays set. Empty when the timeout passed first.
+std::optional<std::size_t> WaitAny(std::span<Event* const> events,
+                                   std::chrono::milliseconds timeout);
 
 class Event {
   public:
@@ -25,10 +37,17 @@ class Event {
     bool IsSet() const;
 
   private:
+    friend std::optional<std::size_t> WaitAny(std::span<Event* const> events,
+                                              std::chrono::milliseconds timeout);
+    struct AnyWaiter;
+    // Takes the event when it is set, as a wait would.
+    bool TryTake();
+
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     bool manual_;
     bool set_;
+    std::vector<AnyWaiter*> anyWaiters_;  // WaitAny calls to wake on Set
 };
 
 }  // namespace platform

@@ -333,6 +333,16 @@ std::optional<std::uint32_t> Registry::GetDword(std::wstring_view key,
     return GetValue(file_, key, name, RegistryType::Dword, &RegistryValue::dword);
 }
 
+Registry::DwordQuery Registry::QueryDword(std::wstring_view key, std::wstring_view name) const {
+    return Read(file_, [&](const RegistryStore& store) {
+        const RegistryKey* found = store.FindKey(RegistryStore::NormalizePath(key));
+        const RegistryValue* value = found ? RegistryStore::FindValue(*found, name) : nullptr;
+        if (value == nullptr) return DwordQuery{};
+        if (value->type != RegistryType::Dword) return DwordQuery{DwordQuery::State::WrongType};
+        return DwordQuery{DwordQuery::State::Present, value->dword};
+    });
+}
+
 std::optional<std::wstring> Registry::GetString(std::wstring_view key,
                                                 std::wstring_view name) const {
     return GetValue(file_, key, name, RegistryType::String, &RegistryValue::text);

@@ -38,6 +38,14 @@ class Registry {
     std::optional<std::vector<std::uint8_t>> GetBinary(std::wstring_view key,
                                                        std::wstring_view name) const;
 
+    // A DWORD read that tells a missing value from one of another type, for callers that
+    // repair a value of the wrong type.
+    struct DwordQuery {
+        enum class State { Absent, WrongType, Present } state = State::Absent;
+        std::uint32_t value = 0;  // when Present
+    };
+    DwordQuery QueryDword(std::wstring_view key, std::wstring_view name) const;
+
     // A named value of one of the three types.
     struct Value {
         std::wstring_view name;

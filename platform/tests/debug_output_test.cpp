@@ -98,5 +98,12 @@ TEST(DebugOutputTest, MessageBoxHookIsReplaceableAndDefaultsToDebugOutput) {
     SetMessageBoxHook(previous);
 }
 
+TEST(DebugOutputTest, Utf8LinesReachTheSinkAsTheirText) {
+    testing_support::DebugCapture capture;
+    DebugOutput(std::string_view("OpenCL: installed platform caf\xC3\xA9\r\n"));
+    DebugOutput(std::string_view("bad \xFF byte"));
+    EXPECT_EQ(capture.Joined(), L"OpenCL: installed platform caf\u00E9\r\nbad \uFFFD byte");
+}
+
 }  // namespace
 }  // namespace platform

@@ -86,5 +86,41 @@ TEST(EventTest, WaitersReleasedPerMode) {
     }
 }
 
+TEST(EventTest, WaitAnyTakesOnlyTheLowestSetEvent) {
+    Event first(Event::Reset::Auto);
+    Event second(Event::Reset::Auto, true);
+    Event third(Event::Reset::Auto, true);
+    Event manual(Event::Reset::Manual, true);
+    Event* const events[] = {&first, &second, &third, &manual};
+    EXPECT_EQ(WaitAny(events, 0ms), std::optional<std::size_t>(1));
+    EXPECT_FALSE(second.IsSet());
+    EXPECT_TRUE(third.IsSet());  // not consumed by the wait that chose the second
+    EXPECT_EQ(WaitAny(events, 0ms), std::optional<std::size_t>(2));
+    // A manual-reset event stays set through the waits that find it.
+    EXPECT_EQ(WaitAny(events, 0ms), std::optional<std::size_t>(3));
+    EXPECT_EQ(WaitAny(events, 0ms), std::optional<std::size_t>(3));
+    manual.Clear();
+    const auto start = MonotonicClock::now();
+    EXPECT_EQ(WaitAny(events, 30ms), std::nullopt);
+    EXPECT_GE(MonotonicClock::now() - start, 30ms);
+}
+
+TEST(EventTest, WaitAnyWakesWhenAnotherThreadSetsOne) {
+    for (int round = 0; round < 50; ++round) {
+        Event a(Event::Reset::Auto);
+        Event b(Event::Reset::Auto);
+        Event* const events[] = {&a, &b};
+        std::thread setter([&] { b.Set(); });
+        EXPECT_EQ(WaitAny(events, std::chrono::milliseconds(10000)), std::optional<std::size_t>(1));
+        setter.join();
+        EXPECT_FALSE(b.IsSet());
+        // A plain wait on an event that a WaitAny also watches still gets its Set.
+        std::thread waiter([&] { a.Wait(); });
+        a.Set();
+        waiter.join();
+        EXPECT_FALSE(a.IsSet());
+    }
+}
+
 }  // namespace
 }  // namespace platform

@@ -237,5 +237,30 @@ TEST_F(RegistryTest, ConcurrentWritersAcrossProcessesLoseNoUpdate) {
     }
 }
 
+TEST_F(RegistryTest, DwordQueryTellsAbsentFromWrongTypeFromValue) {
+    ASSERT_TRUE(registry_.SetDword(kKey, L"Width", 4000));
+    ASSERT_TRUE(registry_.SetString(kKey, L"Height", L"3000"));
+    using State = Registry::DwordQuery::State;
+    struct Case {
+        const wchar_t* key;
+        const wchar_t* name;
+        State state;
+        std::uint32_t value;
+    };
+    const Case cases[] = {{L"Software\\Tessal", L"width", State::Present, 4000},
+                          {L"Software\\Tessal", L"Height", State::WrongType, 0},
+                          {L"Software\\Tessal", L"Depth", State::Absent, 0},
+                          {L"Software\\Missing", L"Width", State::Absent, 0}};
+    for (const Case& c : cases) {
+        const Registry::DwordQuery query = registry_.QueryDword(c.key, c.name);
+        EXPECT_EQ(query.state, c.state) << testing::PrintToString(std::wstring(c.name));
+        EXPECT_EQ(query.value, c.value);
+    }
+    // Writing the DWORD over the string repairs its type.
+    ASSERT_TRUE(registry_.SetDword(kKey, L"Height", 2048));
+    EXPECT_EQ(registry_.QueryDword(kKey, L"Height").state, State::Present);
+    EXPECT_EQ(registry_.QueryDword(kKey, L"Height").value, 2048u);
+}
+
 }  // namespace
 }  // namespace platform
