@@ -9,38 +9,35 @@
 
 #include "pixmorph/detail/ColourSources.h"
 #include "pixmorph/detail/Convert.h"
+#include "pixmorph/detail/RowKernels.h"
 #include "pixmorph/detail/YuvSources.h"
 
 namespace pixmorph::detail {
 
-// Coefficients in 1/256: Y = 16 + (66 R + 129 G + 25 B) / 256, U = 128 + (-38 R - 74 G + 112 B)
-// / 256, V = 128 + (112 R - 94 G - 18 B) / 256; the chroma is taken from the sums of two pixels.
-inline std::uint8_t LumaOf(int b, int g, int r) {
-    return static_cast<std::uint8_t>(16 + ((66 * r + 129 * g + 25 * b + 128) >> 8));
-}
-inline std::uint8_t PairUOf(int b, int g, int r) {
-    return static_cast<std::uint8_t>(128 + ((-38 * r - 74 * g + 112 * b + 256) >> 9));
-}
-inline std::uint8_t PairVOf(int b, int g, int r) {
-    return static_cast<std::uint8_t>(128 + ((112 * r - 94 * g - 18 * b + 256) >> 9));
-}
+// Row kernels, compiled for the processor at hand (PlanarYuvRows.cpp). Coefficients in 1/256:
+// Y = 16 + (66 R + 129 G + 25 B) / 256, U = 128 + (-38 R - 74 G + 112 B) / 256, V = 128 + (112 R
+// - 94 G - 18 B) / 256, the chroma taken from the sums of two neighbouring pixels.
+void Bgr24RowToYuv(const std::uint8_t* px, std::size_t w, std::uint8_t* luma, std::uint8_t* u,
+                   std::uint8_t* v);
+void Rgb24RowToYuv(const std::uint8_t* px, std::size_t w, std::uint8_t* luma, std::uint8_t* u,
+                   std::uint8_t* v);
+void BgrxRowToYuv(const std::uint8_t* px, std::size_t w, std::uint8_t* luma, std::uint8_t* u,
+                  std::uint8_t* v);
+// Packed 4:2:2 (Y0 U Y1 V, or U Y0 V Y1 with `chromaFirst`) split into its planes.
+void Yuv422RowToPlanes(const std::uint8_t* row, std::size_t w, bool chromaFirst, std::uint8_t* luma,
+                       std::uint8_t* u, std::uint8_t* v);
+// out[i] = the rounded mean of a[i] and b[i].
+void AverageRows(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, std::uint8_t* out);
 
-// A row of 8-bit pixels of kStride bytes, blue first (red first with kRgb).
 template <unsigned kStride, bool kRgb>
 inline void RgbRowToYuv(const std::uint8_t* px, std::size_t w, std::uint8_t* luma, std::uint8_t* u,
                         std::uint8_t* v) {
-    constexpr unsigned kB = kRgb ? 2 : 0, kR = kRgb ? 0 : 2;
-    for (std::size_t i = 0; i < w; ++i) {
-        const std::uint8_t* p = px + kStride * i;
-        luma[i] = LumaOf(p[kB], p[1], p[kR]);
-    }
-    for (std::size_t i = 0; i < w / 2; ++i) {
-        const std::uint8_t* p = px + 2 * kStride * i;
-        const int b = p[kB] + p[kStride + kB];
-        const int g = p[1] + p[kStride + 1];
-        const int r = p[kR] + p[kStride + kR];
-        u[i] = PairUOf(b, g, r);
-        v[i] = PairVOf(b, g, r);
+    if constexpr (kStride == 4) {
+        BgrxRowToYuv(px, w, luma, u, v);
+    } else if constexpr (kRgb) {
+        Rgb24RowToYuv(px, w, luma, u, v);
+    } else {
+        Bgr24RowToYuv(px, w, luma, u, v);
     }
 }
 
@@ -54,6 +51,20 @@ struct RgbRows {
     void Row(std::uint32_t y, std::size_t w, std::uint8_t*, std::uint8_t* luma, std::uint8_t* u,
              std::uint8_t* v) const {
         RgbRowToYuv<kStride, kRgb>(src + kStride * w * y, w, luma, u, v);
+    }
+};
+
+// Packed BGR24 rows, widened to BGRx first: both passes run in vector registers, which the
+// three-byte pixels alone do not.
+struct Bgr24Rows {
+    static constexpr unsigned kGroup = 1;
+    static constexpr std::size_t kScratchPerPixel = 4;
+    const std::uint8_t* src;
+    bool Valid() const { return src != nullptr; }
+    void Row(std::uint32_t y, std::size_t w, std::uint8_t* bgrx, std::uint8_t* luma,
+             std::uint8_t* u, std::uint8_t* v) const {
+        Bgr24RowToBgrx(src + 3 * w * y, w, bgrx);
+        BgrxRowToYuv(bgrx, w, luma, u, v);
     }
 };
 
@@ -83,6 +94,10 @@ struct PackedYuvRows {
              std::uint8_t* v) const {
         const std::size_t groups = w / Layout::kPixels;
         const std::uint8_t* row = src + groups * Layout::kBytes * y;
+        if constexpr (Layout::kPixels == 2) {
+            Yuv422RowToPlanes(row, w, Layout::kU == 0, luma, u, v);
+            return;
+        }
         for (std::size_t g = 0; g < groups; ++g) {
             const std::uint8_t* p = row + Layout::kBytes * g;
             for (unsigned k = 0; k < Layout::kPixels; ++k)
@@ -140,7 +155,6 @@ bool ToPlanarYuv(std::uint32_t width, std::uint32_t height, const Rows& rows, st
     return true;
 }
 
-using Bgr24Rows = RgbRows<3, false>;
 using Rgb24Rows = RgbRows<3, true>;
 using Bgrx32Rows = RgbRows<4, false>;
 using Bgr555Rows = UnpackedRows<Bgr555>;
