@@ -426,9 +426,9 @@ TEST_P(EncoderDeviceTest, OnlyAReportedHardwareEncoderMakesCodingAsynchronous) {
     ASSERT_TRUE(encoder.Initialize(true, kWidth, kHeight, kVideoSourceMono, kGop, 0, 8, 0, 0));
     const std::vector<std::uint8_t> luma(kWidth * kHeight, 1);
     std::vector<std::uint8_t> record(kRecordCapacity);
-    EXPECT_EQ(encoder.EncodeImage(c.synchronous ? record.data() : nullptr, luma.data(), nullptr,
-                                  nullptr, c.synchronous ? record.size() : 0) > 0,
-              true);
+    EXPECT_GT(encoder.EncodeImage(c.synchronous ? record.data() : nullptr, luma.data(), nullptr,
+                                  nullptr, c.synchronous ? record.size() : 0),
+              0);
     encoder.UnInitialize(true);
     EXPECT_EQ(callback.frames.size(), c.synchronous ? 0u : 1u);
 }
