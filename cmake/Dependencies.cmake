@@ -53,6 +53,8 @@ tarnel_pkg_config(TinyXML tinyxml)
 tarnel_pkg_config(JXR libjxr)
 tarnel_pkg_config(CFITSIO cfitsio)
 tarnel_pkg_config(LZ4 liblz4)
+tarnel_pkg_config(AvCodec libavcodec libavutil)
+tarnel_pkg_config(Swscale libswscale libavutil)
 tarnel_imported(FreeImage INCLUDE FreeImage.h LIBRARIES freeimage)
 tarnel_imported(GeoTIFF INCLUDE geotiff/xtiffio.h LIBRARIES geotiff)
 find_package(PNG REQUIRED)
@@ -69,12 +71,9 @@ endif()
 # Test and benchmark frameworks, and what the benchmarks compare against.
 if(TARNEL_TESTS)
     find_package(GTest REQUIRED)
-    # An independent JPEG decoder that the lossless JPEG tests check streams with.
-    tarnel_pkg_config(AvCodec libavcodec libavutil)
 endif()
 if(TARNEL_BENCH)
     find_package(benchmark REQUIRED)
-    tarnel_pkg_config(Swscale libswscale libavutil)
     tarnel_pkg_config(Zstd OPTIONAL libzstd)
     # Debian's per-module OpenCV packages ship neither a CMake package nor a pkg-config file.
     tarnel_imported(OpenCV OPTIONAL INCLUDE opencv2/imgproc.hpp SUFFIX opencv4

@@ -142,6 +142,33 @@ class CIppImageConverter {
     bool UVY444ToBGRx(u32 w, u32 h, Src src, Dst dst, bool flip);
     bool UVY444ToRGB24(u32 w, u32 h, Src src, Dst dst, bool flip);
 
+    // To planar YUV 4:2:0 and 4:2:2 (BT.601, studio range): Y of w x h bytes, U and V of
+    // w/2 x h/2 (420P) or w/2 x h (422P). The width must be even (a multiple of 4 for UVY 4:1:1),
+    // and for 4:2:0 the height too. The planar BGR sources take their planes in the order
+    // blue, red, green (planes 0, 2 and 1 of a format-300 image).
+    static bool BGR24PackedToYUV420P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool BGR24PackedToYUV422P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool RGB24PackedToYUV420P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool RGB24PackedToYUV422P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool BGR32PackedToYUV420P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool BGR32PackedToYUV422P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool BGR555PackedToYUV420P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool BGR555PackedToYUV422P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool BGR565PackedToYUV420P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool BGR565PackedToYUV422P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool YUV422ToYUV420P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool YUV422ToYUV422P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool UVY422ToYUV420P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool UVY422ToYUV422P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool YUV411ToYUV420P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool YUV411ToYUV422P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool YUV444ToYUV420P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool YUV444ToYUV422P(u32 w, u32 h, Src src, Dst y, Dst u, Dst v, bool flip);
+    static bool BGRPlannarToYUV420P(u32 w, u32 h, Src blue, Src red, Src green, Dst y, Dst u, Dst v,
+                                    bool flip);
+    static bool BGRPlannarToYUV422P(u32 w, u32 h, Src blue, Src red, Src green, Dst y, Dst u, Dst v,
+                                    bool flip);
+
     // Display settings.
     bool LoadLUTFrom(const char* path) { return colorMap_.Load(path); }
     bool LoadLUTPredfined(int index) { return colorMap_.LoadPredefined(index); }

@@ -1,6 +1,7 @@
 // A GPU device backend for tests and benchmarks: while it lives, the imaging library's device
 // manager hands out one loadable device of every GPU type, so that encoders get the simulated
-// GPU device.
+// GPU device. Made with `videoEncoders`, every device also reports H.264 and HEVC encoding, so
+// that the video encoders take their (simulated) hardware path.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,9 @@ namespace jpeg_test {
 // One device of every GPU type, loadable, while the object lives.
 class SimulatedGpuBackend : public GpuDeviceBackend {
   public:
-    SimulatedGpuBackend() { previous_ = GetGPUProcessManager()->SetBackendForTesting(this); }
+    explicit SimulatedGpuBackend(bool videoEncoders = false) : videoEncoders_(videoEncoders) {
+        previous_ = GetGPUProcessManager()->SetBackendForTesting(this);
+    }
     ~SimulatedGpuBackend() override { GetGPUProcessManager()->SetBackendForTesting(previous_); }
     SimulatedGpuBackend(const SimulatedGpuBackend&) = delete;
     SimulatedGpuBackend& operator=(const SimulatedGpuBackend&) = delete;
@@ -26,8 +29,8 @@ class SimulatedGpuBackend : public GpuDeviceBackend {
         value1 = value2 = 0;
         return true;
     }
-    bool IsH264EncodeSupported(GPU_DEVICE_TYPE, int) override { return false; }
-    bool IsHevcEncodeSupported(GPU_DEVICE_TYPE, int) override { return false; }
+    bool IsH264EncodeSupported(GPU_DEVICE_TYPE, int) override { return videoEncoders_; }
+    bool IsHevcEncodeSupported(GPU_DEVICE_TYPE, int) override { return videoEncoders_; }
     bool Load(GPU_DEVICE_TYPE type, int index, CGPUProcessStruct& device) override {
         if (index != 0) return false;
         device.words[0] = static_cast<std::uint32_t>(type);
@@ -48,6 +51,7 @@ class SimulatedGpuBackend : public GpuDeviceBackend {
     }
 
   private:
+    bool videoEncoders_;
     GpuDeviceBackend* previous_ = nullptr;
 };
 
