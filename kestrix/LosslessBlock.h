@@ -16,7 +16,8 @@
 //   Huffman  9 + 5 + 5 * 256 + N  (a Huffman code never averages more than the 8 bits of the
 //                                   plain byte code, which is a prefix code of the same bytes)
 //   LZ       9 + LZ4_compressBound(N)
-//   RLE      9 + N + ceil(N / 128)  (each literal run of up to 128 bytes costs one byte)
+//   RLE      9 + N + floor(N / 128) + 1  (repeats of 3 bytes or more save at least one byte
+//                                   each; a literal stretch costs one byte per 128)
 //
 // Decoding trusts nothing: E is checked against the bytes available (and must be at least the
 // 9 header bytes), the coding and N against what the codec was set up for, N against the
@@ -29,6 +30,10 @@
 #include <span>
 
 namespace kestrix {
+
+namespace detail {
+class Lz4Encoder;
+}
 
 enum class Coding : std::uint8_t { Huffman = 1, LZ = 2, RLE = 3 };
 
@@ -70,13 +75,13 @@ class LosslessBlockCodec {
     bool Decode(std::span<const std::uint8_t> stored, std::span<std::uint8_t> frame);
 
   private:
-    struct LzState;
+    bool Refuse(std::span<std::uint8_t> frame, const wchar_t* reason) const;
 
     LzEffort lzEffort_;
     Coding coding_ = Coding::Huffman;
     std::uint64_t frameSize_ = 0;
     std::uint32_t bound_ = 0;
-    std::unique_ptr<LzState> lz_;  // LZ4's working state, made once at the first LZ encode
+    std::unique_ptr<detail::Lz4Encoder> lz_;  // made at the first LZ encode, then kept
 };
 
 }  // namespace kestrix
