@@ -144,6 +144,13 @@ bool CompressedRecordFile::AcceptHeader() {
         LogPrintf(L"Invalid extended header size %d\n", header_.extendedHeaderSize);
         return false;
     }
+    // Records of a fixed size must fit the file they are in; a larger size is a damaged field.
+    const std::optional<std::uint64_t> fileSize = file_.Size();
+    if (header_.allocatedFrames > 0 && FixedFrameSize() > 0 &&
+        (!fileSize || *fileSize < FirstRecordOffset() + FixedFrameSize() + kStampSize)) {
+        LogPrintf(L"Invalid fixed frame size %d\n", header_.fixedFrameSize);
+        return false;
+    }
     headerDirty_ = changed;
     return true;
 }
@@ -233,10 +240,9 @@ bool CompressedRecordFile::WriteHeader(std::uint32_t writeIndex,
 // --- Records ----------------------------------------------------------------------------------
 
 std::uint8_t* CompressedRecordFile::Buffer(std::size_t bytes) {
-    const std::size_t wanted = std::max<std::size_t>(bytes, std::size_t{FixedFrameSize()} + 8);
-    if (buffer_.size() < wanted) {
+    if (buffer_.size() < bytes) {
         try {
-            buffer_.resize(wanted, 0);
+            buffer_.resize(bytes, 0);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }

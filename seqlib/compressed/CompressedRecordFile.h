@@ -106,8 +106,8 @@ class CompressedRecordFile {
     // behind it. False without a writable file or when the header could not be written.
     bool WriteHeader(std::uint32_t writeIndex, std::span<const std::uint8_t> extendedHeader = {});
 
-    // The record buffer with room for at least `bytes` and F + 8 bytes; null when memory runs
-    // out. It grows and never shrinks; bytes it gains are zero.
+    // The record buffer with room for at least `bytes`; null when memory runs out. It grows
+    // and never shrinks, keeping what it holds; bytes it gains are zero.
     std::uint8_t* Buffer(std::size_t bytes);
     std::size_t BufferCapacity() const { return buffer_.size(); }
 

@@ -175,10 +175,6 @@ bool CQuorinSequencerDiskCompress::PrepareCodec(std::uint64_t rawSize, std::int3
         codecs_.Setup(header_.compression, rawSize) == 0) {
         return SetError(failureCode);
     }
-    // Room for the largest block the codec can give and its timestamp, whatever F is.
-    if (records_.Buffer(std::size_t{codecs_.Bound()} + FrameTimestamp::kStoredSize) == nullptr) {
-        return SetError(kErrOutOfMemory);
-    }
     return true;
 }
 
@@ -211,10 +207,12 @@ bool CQuorinSequencerDiskCompress::WriteLocked(CQuorinImage& image) {
     } else if (ImageInfo::Differs(info, header_.imageInfo)) {
         return SetError(kErrIncompatibleImageFormat);
     }
-    // Also when appending to an opened sequence that no read has set the codec up for.
+    // Also when appending to an opened sequence that no read has set the codec up for; the
+    // record buffer then holds the largest block the codec can give and its timestamp.
     if (!PrepareCodec(info.imageSize, kErrFeatureUnsupported)) return false;
-
-    std::uint8_t* block = records_.Buffer(0);
+    std::uint8_t* block =
+        records_.Buffer(std::size_t{codecs_.Bound()} + FrameTimestamp::kStoredSize);
+    if (block == nullptr) return SetError(kErrOutOfMemory);
     const std::uint32_t length = codecs_.Encode(pixels, block, records_.BufferCapacity());
     if (length == 0) return SetError(kErrImageNotWritten);
     if (logCompressSize_) {

@@ -51,8 +51,8 @@ class CQuorinSequencerDiskCompress : public YSequencer {
     bool AttachMetadataFile(std::int32_t fixedRecordSize, std::int32_t infoSize) override;
 
   private:
-    // The codec set up for frames of `rawSize` bytes, with a record buffer for its largest
-    // block; false (code set) when the code is not 2-7 or memory runs out.
+    // The codec set up for frames of `rawSize` bytes; false (code set) when the code is not
+    // 2-7.
     bool PrepareCodec(std::uint64_t rawSize, std::int32_t failureCode);
     bool WriteLocked(CQuorinImage& image);
     bool WriteMetadata(const CQuorinImage& image);
