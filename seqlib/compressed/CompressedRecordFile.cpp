@@ -36,6 +36,14 @@ RecordPlacement PlaceRecord(std::uint32_t blockLength, std::uint32_t fixedFrameS
     return placement;
 }
 
+void NoteCompressedSize(bool logging, std::uint32_t length, std::uint32_t& minimum,
+                        std::uint32_t& maximum) {
+    if (!logging || (length <= maximum && length >= minimum)) return;
+    maximum = std::max(maximum, length);
+    minimum = std::min(minimum, length);
+    LogPrintf(L"Image size after compressed:*****min %d***max %d\n", minimum, maximum);
+}
+
 double TimestampKey(const FrameTimestamp& timestamp) {
     return timestamp.seconds * 1000.0 + timestamp.milliseconds + timestamp.microseconds / 1000.0;
 }

@@ -161,6 +161,11 @@ class CompressedRecordFile {
     std::vector<std::uint8_t> buffer_;
 };
 
+// With compressed-size logging on, keeps the smallest and largest block length seen and logs
+// "Image size after compressed:*****min %d***max %d" when either changes.
+void NoteCompressedSize(bool logging, std::uint32_t length, std::uint32_t& minimum,
+                        std::uint32_t& maximum);
+
 // Frames 1 .. keys.size() in ascending order of their timestamp keys (milliseconds, as
 // TimestampKey gives them); frames of equal keys keep their order.
 std::vector<std::uint32_t> TimestampOrder(std::span<const double> keys);

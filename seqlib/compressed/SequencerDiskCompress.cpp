@@ -215,16 +215,7 @@ bool CQuorinSequencerDiskCompress::WriteLocked(CQuorinImage& image) {
     if (block == nullptr) return SetError(kErrOutOfMemory);
     const std::uint32_t length = codecs_.Encode(pixels, block, records_.BufferCapacity());
     if (length == 0) return SetError(kErrImageNotWritten);
-    if (logCompressSize_) {
-        const bool newMaximum = length > maxCompressedSize_;
-        const bool newMinimum = length < minCompressedSize_;
-        if (newMaximum) maxCompressedSize_ = length;
-        if (newMinimum) minCompressedSize_ = length;
-        if (newMaximum || newMinimum) {
-            LogPrintf(L"Image size after compressed:*****min %d***max %d\n", minCompressedSize_,
-                      maxCompressedSize_);
-        }
-    }
+    NoteCompressedSize(logCompressSize_, length, minCompressedSize_, maxCompressedSize_);
     // The frame's metadata record goes first: a crash between the two then leaves a record
     // without its frame, never a frame that shows another's items.
     if (!WriteMetadata(image)) return SetError(kErrImageNotWritten);

@@ -134,16 +134,7 @@ CQuorinSequencerRAMCompress::Block CQuorinSequencerRAMCompress::EncodeBlock(
         SetError(kErrImageNotWritten);
         return nullptr;
     }
-    if (logCompressSize_) {
-        const bool newMaximum = length > maxCompressedSize_;
-        const bool newMinimum = length < minCompressedSize_;
-        if (newMaximum) maxCompressedSize_ = length;
-        if (newMinimum) minCompressedSize_ = length;
-        if (newMaximum || newMinimum) {
-            LogPrintf(L"Image size after compressed:*****min %d***max %d\n", minCompressedSize_,
-                      maxCompressedSize_);
-        }
-    }
+    NoteCompressedSize(logCompressSize_, length, minCompressedSize_, maxCompressedSize_);
     const RecordPlacement placement = PlaceRecord(length, fixed, 0);
     platform::ByteWriter stamp(std::span(block.get() + placement.timestampOffset, kStampSize));
     image.GetImageData()->timestamp.Write(stamp);

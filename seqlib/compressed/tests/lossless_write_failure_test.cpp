@@ -92,6 +92,18 @@ void ExpectRecordedFrames(const std::wstring& path, const Recording& recording,
     }
 }
 
+// Writes frames 1, 2, ... until one fails; the number of the last one written.
+std::uint32_t RecordUntilAWriteFails(CQuorinSequencerDiskCompress& sequence,
+                                     const Recording& recording) {
+    std::uint32_t n = 1;
+    for (; n < 100'000; ++n) {
+        OwnedImage frame;
+        MakeRecordedFrame(frame, n, recording);
+        if (!sequence.WriteFrame(&frame.image)) break;
+    }
+    return n - 1;
+}
+
 // The child records until it is killed, writing the number of each acknowledged frame to
 // `acks`.
 [[noreturn]] void Record(const Recording& recording, const std::wstring& path, int acks) {
@@ -166,12 +178,7 @@ TEST(LosslessWriteFailureTest, WritesPastTheLimitFailAndLeaveNothing) {
             CQuorinSequencerDiskCompress sequence;
             ASSERT_TRUE(CreateRecording(sequence, path, recording));
             const disk_test::FileSizeLimit limit(200 * 1024);
-            for (std::uint32_t n = 1; n < 1000; ++n) {
-                OwnedImage frame;
-                MakeRecordedFrame(frame, n, recording);
-                if (!sequence.WriteFrame(&frame.image)) break;
-                acknowledged = n;
-            }
+            acknowledged = RecordUntilAWriteFails(sequence, recording);
             EXPECT_EQ(sequence.GetLastErrorCode(), kErrImageNotWritten);
             EXPECT_GT(acknowledged, 5u);
             EXPECT_EQ(sequence.GetFrameCount(), acknowledged);
@@ -197,12 +204,7 @@ TEST(LosslessWriteFailureTest, FullDiskKeepsWhatWasAcknowledged) {
         {
             CQuorinSequencerDiskCompress sequence;
             ASSERT_TRUE(CreateRecording(sequence, path, recording));
-            for (std::uint32_t n = 1; n < 100'000; ++n) {
-                OwnedImage frame;
-                MakeRecordedFrame(frame, n, recording);
-                if (!sequence.WriteFrame(&frame.image)) break;
-                acknowledged = n;
-            }
+            acknowledged = RecordUntilAWriteFails(sequence, recording);
             EXPECT_EQ(sequence.GetLastErrorCode(), kErrImageNotWritten);
             EXPECT_GT(acknowledged, 100u);
             sequence.Close();

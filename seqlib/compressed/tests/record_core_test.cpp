@@ -83,6 +83,14 @@ class RecordCoreTest : public ::testing::TestWithParam<KindCase> {
         return block;
     }
 
+    // A new sequence with the case's fixed frame size.
+    void CreateFor(CompressedRecordFile& records, const std::wstring& path, IndexPlace place,
+                   bool appendCopy) {
+        ASSERT_EQ(records.Create(path, place, appendCopy), kErrSuccess);
+        header_.fixedFrameSize = static_cast<std::int32_t>(GetParam().fixed);
+        header_.imageInfo = {16, 16, 8, 8, 256, kFormatMono};
+    }
+
     void WriteRecords(CompressedRecordFile& records, std::uint32_t count) {
         for (std::uint32_t frame = 1; frame <= count; ++frame) {
             const std::uint32_t length = kLengths[frame - 1];
@@ -130,9 +138,7 @@ TEST_P(RecordCoreTest, RecordsAndEntriesLieWhereTheRuleSays) {
     const KindCase& c = GetParam();
     const std::wstring path = dir_.File(L"core.seq");
     CompressedRecordFile records(header_, c.kind);
-    ASSERT_EQ(records.Create(path, IndexPlace::SideFile, false), kErrSuccess);
-    header_.fixedFrameSize = static_cast<std::int32_t>(c.fixed);
-    header_.imageInfo = {16, 16, 8, 8, 256, kFormatMono};
+    CreateFor(records, path, IndexPlace::SideFile, false);
     // Without a last record, any frame goes to the first record offset.
     EXPECT_EQ(records.RecordPosition(1), 1024 + c.kind.extendedHeaderSize);
     EXPECT_EQ(records.RecordPosition(7), 1024 + c.kind.extendedHeaderSize);
@@ -181,9 +187,7 @@ TEST_P(RecordCoreTest, RecordsAndEntriesLieWhereTheRuleSays) {
 TEST_P(RecordCoreTest, AppendedCopyRestoresTheIndex) {
     const std::wstring path = dir_.File(L"copy.seq");
     CompressedRecordFile records(header_, GetParam().kind);
-    ASSERT_EQ(records.Create(path, IndexPlace::Stream, true), kErrSuccess);
-    header_.fixedFrameSize = static_cast<std::int32_t>(GetParam().fixed);
-    header_.imageInfo = {16, 16, 8, 8, 256, kFormatMono};
+    CreateFor(records, path, IndexPlace::Stream, true);
     WriteRecords(records, 4);
     ASSERT_TRUE(records.Close(5));
     const std::vector<std::uint8_t> file = disk_test::ReadBytes(path);
@@ -212,9 +216,7 @@ TEST_P(RecordCoreTest, FramesBehindTheStoredCountAreTakenBack) {
     const std::wstring path = dir_.File(L"killed.seq");
     {
         CompressedRecordFile records(header_, GetParam().kind);
-        ASSERT_EQ(records.Create(path, IndexPlace::SideFile, false), kErrSuccess);
-        header_.fixedFrameSize = static_cast<std::int32_t>(GetParam().fixed);
-        header_.imageInfo = {16, 16, 8, 8, 256, kFormatMono};
+        CreateFor(records, path, IndexPlace::SideFile, false);
         WriteRecords(records, 5);
         // No Close: the header on disk still counts the first frame only.
     }
@@ -241,9 +243,7 @@ TEST_P(RecordCoreTest, FramesBehindTheStoredCountAreTakenBack) {
 TEST_P(RecordCoreTest, TruncateNeverRaisesTheCount) {
     const std::wstring path = dir_.File(L"cut.seq");
     CompressedRecordFile records(header_, GetParam().kind);
-    ASSERT_EQ(records.Create(path, IndexPlace::SideFile, false), kErrSuccess);
-    header_.fixedFrameSize = static_cast<std::int32_t>(GetParam().fixed);
-    header_.imageInfo = {16, 16, 8, 8, 256, kFormatMono};
+    CreateFor(records, path, IndexPlace::SideFile, false);
     WriteRecords(records, 5);
     EXPECT_FALSE(records.Truncate(9));
     EXPECT_FALSE(records.Truncate(0));
