@@ -8,10 +8,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,16 @@ int main(int argc, char** argv) {
                 0.9);
         }
     }
+    // One figure over all of them, which the machine's load moves less than any one.
+    double logSum = 0;
+    for (const Frame& frame : kFrames) {
+        for (const Code& code : kCodes) {
+            logSum += std::log(reporter.Bandwidth(Label("FacadeWrite", code, frame)) /
+                               reporter.Bandwidth(Label("EncodeAndPwrite", code, frame)));
+        }
+    }
+    bench_support::ReportRatio("FacadeWrite, all codes and frames: geometric mean of the ratios",
+                               std::exp(logSum / (std::size(kFrames) * std::size(kCodes))), 0.9);
     bench_support::ReportValue("load average (1 min) before the runs", loadBefore, "");
     bench_support::ReportValue("load average (1 min) after the runs", LoadAverage(), "");
     benchmark::Shutdown();

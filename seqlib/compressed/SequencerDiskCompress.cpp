@@ -102,7 +102,8 @@ bool CQuorinSequencerDiskCompress::IsOpen() {
 
 bool CQuorinSequencerDiskCompress::CanRewrite() {
     if (metadataFile_.IsOpen() && metadataFile_.GetFixedRecordSize() == 0) return false;
-    return header_.fixedFrameSize != 0;
+    // A negative size read from a file means records of their own length, which never move.
+    return records_.FixedFrameSize() > 0;
 }
 
 void CQuorinSequencerDiskCompress::SetReadIndex(std::uint32_t index) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,26 @@ TEST_F(LosslessDiskTest, RewritesNeedAFixedFrameSize) {
     EXPECT_EQ(disk_test::FileLength(dir_.File(L"fixed.seq")), length);
     ExpectFrame(fixed, 3, PixelsOf(frame.image), disk_test::StampOf(99));
     ExpectFrame(fixed, 4, pixels_[13], disk_test::StampOf(14));
+}
+
+// A negative fixed frame size from a damaged header means records of their own length: they
+// are read as such and never rewritten in place.
+TEST_F(LosslessDiskTest, NegativeFixedFrameSizeIsVariable) {
+    {
+        CQuorinSequencerDiskCompress sequence;
+        ASSERT_TRUE(sequence.Create(path_, true, kCompressionLz, false));
+        WriteFrames(sequence, 2);
+        ASSERT_TRUE(sequence.Close());
+    }
+    std::vector<std::uint8_t> file = disk_test::ReadBytes(path_);
+    const std::int32_t negative = -5;
+    std::memcpy(file.data() + header_offset::kFixedFrameSize, &negative, 4);
+    disk_test::WriteBytes(path_, file);
+    CQuorinSequencerDiskCompress sequence;
+    bool readOnly = false;
+    ASSERT_TRUE(sequence.Open(path_, false, true, &readOnly, false));
+    EXPECT_FALSE(sequence.CanRewrite());
+    ExpectFrame(sequence, 2, pixels_[1], disk_test::StampOf(2));
 }
 
 TEST_F(LosslessDiskTest, OverwritingFrameThreeOfTenWithoutFixedSizeIs72) {
