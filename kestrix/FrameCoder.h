@@ -22,18 +22,20 @@ class FrameCoder {
     }
 
     // Codes the frame at `image` (the set-up size) into one block at `block`, which holds
-    // `capacity` bytes. False when not set up or when the block would not fit; a block is
-    // never longer than the size InitCompress returned.
+    // `capacity` bytes. False, with a debug line, when not set up, without an image or when
+    // the block would not fit; a block is never longer than the size InitCompress returned.
     bool EncodeImage(const std::uint8_t* image, std::uint8_t* block, std::uint64_t capacity) {
-        return codec_.Encode(image, {block, capacity}) != 0;
+        return codec_.Encode(image, {block, block != nullptr ? capacity : 0}) != 0;
     }
 
     // Decodes the block at `block` (`available` bytes readable there) into `image`, which
-    // holds `capacity` bytes. False, with a debug line, when not set up or the block is
-    // damaged, cut, of another type or another frame size; the frame is then zeroed.
+    // holds `capacity` bytes (a null pointer holds none). False, with a debug line, when not
+    // set up or the block is damaged, cut, of another type or another frame size; the frame is
+    // then zeroed.
     bool DecodeImage(const std::uint8_t* block, std::uint64_t available, std::uint8_t* image,
                      std::uint64_t capacity) {
-        return codec_.Decode({block, available}, {image, capacity});
+        return codec_.Decode({block, block != nullptr ? available : 0},
+                             {image, image != nullptr ? capacity : 0});
     }
 
   private:

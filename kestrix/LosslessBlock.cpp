@@ -52,7 +52,9 @@ std::uint32_t LosslessBlockCodec::Setup(std::int32_t coding, std::uint64_t frame
 }
 
 std::uint32_t LosslessBlockCodec::Encode(const std::uint8_t* frame, std::span<std::uint8_t> block) {
-    if (!Ready() || block.size() < kBlockHeaderSize) return 0;
+    if (!Ready()) return Fail(L"not set up");
+    if (frame == nullptr && frameSize_ != 0) return Fail(L"no frame to code");
+    if (block.size() < kBlockHeaderSize) return Fail(L"block buffer too small");
     const std::span<const std::uint8_t> source(frame, frameSize_);
     const std::span<std::uint8_t> payload =
         block.first(std::min<std::uint64_t>(block.size(), bound_)).subspan(kBlockHeaderSize);
@@ -70,7 +72,9 @@ std::uint32_t LosslessBlockCodec::Encode(const std::uint8_t* frame, std::span<st
             break;
     }
     // Only an empty frame codes to nothing, and only as run-length coding.
-    if (coded == 0 && !(coding_ == Coding::RLE && frameSize_ == 0)) return 0;
+    if (coded == 0 && !(coding_ == Coding::RLE && frameSize_ == 0)) {
+        return Fail(L"block buffer too small");
+    }
     const auto length = std::uint32_t(kBlockHeaderSize + coded);
     platform::ByteWriter head(block.first(kBlockHeaderSize));
     head.U32(length);
@@ -111,11 +115,15 @@ bool LosslessBlockCodec::Decode(std::span<const std::uint8_t> stored,
     return decoded || Refuse(frame, L"damaged block");
 }
 
+std::uint32_t LosslessBlockCodec::Fail(const wchar_t* reason) const {
+    platform::DebugOutput(platform::FormatBounded(200, L"Frame coder: %ls\n", reason));
+    return 0;
+}
+
 bool LosslessBlockCodec::Refuse(std::span<std::uint8_t> frame, const wchar_t* reason) const {
     const std::uint64_t zeroed = std::min<std::uint64_t>(frame.size(), frameSize_);
     if (zeroed > 0) std::memset(frame.data(), 0, zeroed);
-    platform::DebugOutput(platform::FormatBounded(200, L"Frame coder: %ls\n", reason));
-    return false;
+    return Fail(reason) != 0;
 }
 
 }  // namespace kestrix

@@ -37,8 +37,12 @@ class Lz4Encoder;
 
 enum class Coding : std::uint8_t { Huffman = 1, LZ = 2, RLE = 3 };
 
-// How hard the LZ coding searches: LZ4's fast level, or its high-compression search.
+// How hard the LZ coding searches: LZ4's fast level, or its high-compression search at
+// kStrongLzLevel. On noisy camera frames the search finds little beyond level 4: the default
+// level 9 gains about 1 % in size and takes about 1.2 times as long, while the levels below
+// give up several percent (bench/lossless_codecs measures it).
 enum class LzEffort { Fast, Strong };
+inline constexpr int kStrongLzLevel = 4;
 
 inline constexpr std::uint32_t kBlockHeaderSize = 9;
 
@@ -65,8 +69,9 @@ class LosslessBlockCodec {
     std::uint64_t FrameSize() const { return frameSize_; }
 
     // Codes the frame (FrameSize() bytes) into one block at the start of `block`. Returns the
-    // block's length E (also its first word), or 0 when the codec is not ready or the block
-    // would not fit in `block`; a block is never longer than Bound().
+    // block's length E (also its first word), or 0 with a debug line when the codec is not
+    // ready, there is no frame or the block would not fit in `block`; a block is never longer
+    // than Bound().
     std::uint32_t Encode(const std::uint8_t* frame, std::span<std::uint8_t> block);
 
     // Decodes the block at the start of `stored` into the first FrameSize() bytes of `frame`.
@@ -75,6 +80,8 @@ class LosslessBlockCodec {
     bool Decode(std::span<const std::uint8_t> stored, std::span<std::uint8_t> frame);
 
   private:
+    // A debug line with the reason; 0. Refuse also zeroes the frame; false.
+    std::uint32_t Fail(const wchar_t* reason) const;
     bool Refuse(std::span<std::uint8_t> frame, const wchar_t* reason) const;
 
     LzEffort lzEffort_;

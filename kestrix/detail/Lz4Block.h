@@ -1,7 +1,6 @@
 // LZ coding through liblz4: one LZ4 block per frame, no frame header, read back with
-// LZ4_decompress_safe. The fast effort is LZ4's default level; the strong one its
-// high-compression search at kStrongLzLevel, chosen by measuring natural camera frames (level
-// 4 gives nearly the ratio of the default level 9 at about three times its speed).
+// LZ4_decompress_safe. The fast effort is LZ4's default level, the strong one its
+// high-compression search at kStrongLzLevel.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +10,6 @@
 #include "kestrix/LosslessBlock.h"
 
 namespace kestrix::detail {
-
-inline constexpr int kStrongLzLevel = 4;
 
 // LZ4_compressBound, in 64 bits.
 std::uint64_t Lz4Bound(std::uint64_t length);

@@ -300,5 +300,20 @@ TEST(ImageCompressTest, TypesMapToTheirCodingsAndMoreBytesAfterTheBlockAreIgnore
     }
 }
 
+TEST(ImageCompressTest, MissingBuffersAreRefusedWithADebugLine) {
+    const Bytes frame(500, 3);
+    CImageCompress codec;
+    Bytes block(codec.InitCompress(COMPRESS_RLE, frame.size()));
+    Bytes plane(frame.size(), 0xEE);
+    testing_support::DebugCapture debug;
+    EXPECT_FALSE(codec.EncodeImage(nullptr, block.data(), block.size()));
+    EXPECT_FALSE(codec.EncodeImage(frame.data(), nullptr, block.size()));
+    EXPECT_FALSE(codec.DecodeImage(nullptr, block.size(), plane.data(), plane.size()));
+    EXPECT_EQ(plane, Bytes(frame.size(), 0));
+    ASSERT_TRUE(codec.EncodeImage(frame.data(), block.data(), block.size()));
+    EXPECT_FALSE(codec.DecodeImage(block.data(), block.size(), nullptr, plane.size()));
+    EXPECT_EQ(debug.Lines().size(), 4u);
+}
+
 }  // namespace
 }  // namespace kestrix
