@@ -6,6 +6,8 @@
 #include "seqlib/SequencerDisk.h"
 #include "seqlib/SequencerDiskAsync.h"
 #include "seqlib/SequencerRAM.h"
+#include "seqlib/compressed/SequencerDiskCompress.h"
+#include "seqlib/compressed/SequencerRAMCompress.h"
 
 namespace seqlib {
 namespace {
@@ -52,8 +54,34 @@ bool OpenRaw(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) 
     });
 }
 
+bool AppendsIndexCopy(const SequenceRequest& request) {
+    return request.options != nullptr && request.options->appendIndexCopy;
+}
+
+bool CreateLosslessOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskCompress>(made, [&](CQuorinSequencerDiskCompress& sequencer) {
+        return sequencer.Create(request.path, request.useIndexFile, request.compression,
+                                AppendsIndexCopy(request));
+    });
+}
+
+bool CreateLosslessInMemory(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerRAMCompress>(made, [&](CQuorinSequencerRAMCompress& sequencer) {
+        return sequencer.Create(request.compression);
+    });
+}
+
+bool OpenLossless(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskCompress>(made, [&](CQuorinSequencerDiskCompress& sequencer) {
+        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
+                              request.readOnly, AppendsIndexCopy(request));
+    });
+}
+
 constexpr SequenceClass kSequenceClasses[] = {
     {kCompressionRaw, kCompressionRaw, &CreateRawOnDisk, &CreateRawInMemory, &OpenRaw},
+    {kCompressionRle, kCompressionLzFast, &CreateLosslessOnDisk, &CreateLosslessInMemory,
+     &OpenLossless},
 };
 
 }  // namespace
