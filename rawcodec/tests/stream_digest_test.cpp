@@ -5,21 +5,12 @@
 
 #include "platform/testing/CaseNames.h"
 #include "rawcodec/Bixor.h"
-#include "rawcodec/detail/Predictor.h"
 #include "rawcodec/tests/frames.h"
 
 namespace bixor::testing {
 namespace {
 
 using testing_support::PrintTo;
-
-// FNV-1a of a stream.
-uint64_t StreamDigest(const std::vector<uint8_t>& bytes) {
-    uint64_t hash = 0xCBF29CE484222325ull;
-    for (uint8_t b : bytes)
-        hash = (hash ^ b) * 0x100000001B3ull;
-    return hash;
-}
 
 // Shading, hard-edged tiles and hashed noise of `noiseBits` bits (no library random numbers, so
 // the frame is the same everywhere), wrapping through 0 and 255.
@@ -103,15 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, StreamDigestTest, ::testing::ValuesIn(kDigestCa
                          testing_support::CaseName());
 
 TEST(StreamDigestTest, LongCodeStreamKeepsItsBytes) {
-    // Residuals with Fibonacci counts (codes of up to 26 bits), turned into pixels by the
-    // decoder's own predictor.
     const uint32_t side = 718;
-    std::vector<uint8_t> residuals = FibonacciData(27);
-    residuals.resize(side * side, uint8_t(26 * 7));
-    std::vector<uint8_t> frame(residuals.size());
-    Flat2D predictor;
-    RunBands({&predictor, &Predictor::Decode, residuals.data(), frame.data(), int32_t(side),
-              int32_t(side)});
+    const std::vector<uint8_t> frame = LongCodeFrame(side);
     const std::vector<uint8_t> stream = CompressOrFail(frame, PackedInfo(side, side), 0);
     EXPECT_EQ(StreamDigest(stream), 7626420080350414303ull);
 }
