@@ -94,14 +94,17 @@ bool RebuildBandsSideBySide(const uint8_t* residuals, uint8_t* pixels, int32_t w
                             int32_t height, bool fromAbove) {
     const int32_t band = BandHeight(height);
     if (band < 2 || width < kBlock) return false;
-    // Transposed rows of even and odd band rows, whole blocks only.
-    const ptrdiff_t blocks = width / kBlock * kBlock;
-    const std::unique_ptr<Vector[]> rows(new (std::nothrow) Vector[2 * blocks]);
-    if (!rows) return false;
+    // Transposed rows of even and odd band rows, whole blocks only, one vector per column
+    // (new[] aligns for vectors).
+    const ptrdiff_t blockColumns = width / kBlock * kBlock;
+    const std::unique_ptr<uint8_t[]> ring(new (std::nothrow)
+                                              uint8_t[2 * blockColumns * sizeof(Vector)]);
+    if (!ring) return false;
+    Vector* const rows = reinterpret_cast<Vector*>(ring.get());
     const ptrdiff_t bandBytes = ptrdiff_t(band) * width;
     for (int32_t r = 0; r < band; ++r) {
         RebuildRowOfEveryBand(residuals, pixels, width, bandBytes, r, fromAbove && r >= 2,
-                              rows.get() + (r % 2) * blocks);
+                              rows + (r % 2) * blockColumns);
     }
     // The last band's rows beyond the others' (its rows 0 and 1 are done, so these predict
     // from above).
