@@ -42,7 +42,8 @@ class Compressor {
     virtual bool Decompress(const uint8_t* block, int32_t available, uint8_t* destination,
                             int32_t limit, int32_t* blockSize) = 0;
     // Decompress, and with a job also the job's predictor decoding from `destination` into
-    // rebuild->destination; until then the coder may use rebuild->destination as scratch.
+    // rebuild->destination (which must hold `limit` bytes); until then the coder may use
+    // rebuild->destination as scratch.
     virtual bool DecompressFrame(const uint8_t* block, int32_t available, uint8_t* destination,
                                  int32_t limit, int32_t* blockSize, const BandJob* rebuild) = 0;
     virtual int32_t TypeId() const = 0;
