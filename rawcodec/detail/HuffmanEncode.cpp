@@ -50,16 +50,11 @@ class BitPacker {
     int32_t PackFast(const uint8_t* data, int32_t length, const CodeTable& table) {
         int32_t i = 0;
         while (i + Group <= length && end_ - out_ >= 8) {
-            // The group's codes joined first, apart from the accumulator's chain.
-            uint64_t joined = 0;
-            uint32_t joinedBits = 0;
             for (int k = 0; k < Group; ++k) {
                 const uint8_t s = data[i + k];
-                joined |= table.code[s] << joinedBits;
-                joinedBits += table.length[s];
+                acc_ |= table.code[s] << bits_;
+                bits_ += table.length[s];
             }
-            acc_ |= joined << bits_;
-            bits_ += joinedBits;
             platform::StoreLE(out_, acc_);
             out_ += bits_ >> 3;
             acc_ >>= bits_ & ~7u;
