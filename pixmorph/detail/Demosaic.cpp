@@ -1,4 +1,4 @@
-// Demosaicing, row by row.
+// Demosaicing, row by row, in row bands on the shared thread pool for large frames.
 //
 // Full-size interpolation reads a window of five input rows around each output row. Every row
 // of the window is split into its even and its odd columns ("halves"), with the columns one and
@@ -37,6 +37,7 @@
 #include "pixmorph/detail/DemosaicPack.h"
 #include "pixmorph/detail/Targets.h"
 #include "pixmorph/detail/VectorClones.h"
+#include "platform/ThreadPool.h"
 
 // The loop's arrays never overlap (gcc otherwise gives up on the many alias checks; clang
 // checks at run time and must not be forced, as sanitizer builds cannot vectorise).
@@ -320,8 +321,10 @@ PIXMORPH_INLINE void Pack(const T* __restrict blue, const T* __restrict green,
     }
 }
 
+// Output rows [firstRow, endRow) of the frame.
 template <class Kernel, class S, DemosaicTarget kTarget>
-PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* outPixels) {
+PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* outPixels,
+                                        std::uint32_t firstRow, std::uint32_t endRow) {
     using L = Layout<kTarget>;
     using W = typename L::Work;
     using T = typename L::Sample;
@@ -345,8 +348,8 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
     const auto top = static_cast<W>((1u << (workingBits - kDown)) - 1);
     const bool shuffle = kNarrow && CanPackSitesAvx2();
     const std::size_t width = frame.width;
-    T* out = reinterpret_cast<T*>(outPixels);
-    for (std::uint32_t y = 0; y < frame.height; ++y, out += width * L::kStride) {
+    T* out = reinterpret_cast<T*>(outPixels) + width * L::kStride * firstRow;
+    for (std::uint32_t y = firstRow; y < endRow; ++y, out += width * L::kStride) {
         window.MoveTo(y);
         const unsigned rowParity = y & 1;
         const unsigned colourParity = BayerSite(frame.pattern, rowParity, 0) == kG ? 1 : 0;
@@ -376,12 +379,13 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
     return true;
 }
 
+// Output rows [firstRow, endRow) of the reduced frame.
 template <class S, DemosaicTarget kTarget>
-bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels) {
+bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels, std::uint32_t firstRow,
+         std::uint32_t endRow) {
     using L = Layout<kTarget>;
     using T = typename L::Sample;
     const std::size_t outWidth = frame.width / factor;
-    const std::uint32_t outHeight = frame.height / factor;
     auto sums = Allocate<std::uint32_t>(outWidth * 3);
     if (sums == nullptr) return false;
     const unsigned shift = factor == 2 ? 1 : factor == 4 ? 2 : 3;
@@ -391,8 +395,8 @@ bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels) {
     const unsigned up = sizeof(T) == 1 && frame.bits < 8 ? 8 - frame.bits : 0;
     const unsigned down = sizeof(T) == 1 && frame.bits > 8 ? frame.bits - 8 : 0;
     const S* in = reinterpret_cast<const S*>(frame.pixels);
-    T* out = reinterpret_cast<T*>(outPixels);
-    for (std::uint32_t oy = 0; oy < outHeight; ++oy, out += outWidth * L::kStride) {
+    T* out = reinterpret_cast<T*>(outPixels) + outWidth * L::kStride * firstRow;
+    for (std::uint32_t oy = firstRow; oy < endRow; ++oy, out += outWidth * L::kStride) {
         std::fill_n(sums.get(), outWidth * 3, 0u);
         for (std::uint32_t y = oy * factor; y < (oy + 1) * factor; ++y) {
             const S* row = in + static_cast<std::size_t>(frame.width) * y;
@@ -417,17 +421,26 @@ bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels) {
     return true;
 }
 
-// Calls `run` with the sample type and the target as template arguments.
+// Calls `run` with the sample type and the target as template arguments, over row bands of
+// `rows` output rows, each made from `rowPixels` input pixels, on the shared pool.
 template <class Run>
-bool Dispatch(const RawFrame& frame, DemosaicTarget target, Run run) {
+bool Dispatch(const RawFrame& frame, DemosaicTarget target, std::uint32_t rows,
+              std::uint64_t rowPixels, Run run) {
     const auto withTarget = [&]<class S>() {
+        const auto inBands = [&]<DemosaicTarget kTarget>() {
+            return platform::ForEachRowBand(
+                rows, rowPixels, [&](std::size_t first, std::size_t end) {
+                    return run.template operator()<S, kTarget>(static_cast<std::uint32_t>(first),
+                                                               static_cast<std::uint32_t>(end));
+                });
+        };
         switch (target) {
             case DemosaicTarget::BGR24:
-                return run.template operator()<S, DemosaicTarget::BGR24>();
+                return inBands.template operator()<DemosaicTarget::BGR24>();
             case DemosaicTarget::BGRx:
-                return run.template operator()<S, DemosaicTarget::BGRx>();
+                return inBands.template operator()<DemosaicTarget::BGRx>();
             case DemosaicTarget::BGR48:
-                return run.template operator()<S, DemosaicTarget::BGR48>();
+                return inBands.template operator()<DemosaicTarget::BGR48>();
         }
         return false;
     };
@@ -443,18 +456,21 @@ BayerColour BayerSite(int pattern, unsigned rowParity, unsigned columnParity) {
 
 bool Demosaic(const RawFrame& frame, DemosaicKernel kernel, DemosaicTarget target,
               std::uint8_t* out) {
-    return Dispatch(frame, target, [&]<class S, DemosaicTarget kTarget>() {
-        return kernel == DemosaicKernel::Bilinear
-                   ? Interpolate<Bilinear, S, kTarget>(frame, out)
-                   : Interpolate<GradientCorrected, S, kTarget>(frame, out);
-    });
+    return Dispatch(frame, target, frame.height, frame.width,
+                    [&]<class S, DemosaicTarget kTarget>(std::uint32_t first, std::uint32_t end) {
+                        return kernel == DemosaicKernel::Bilinear
+                                   ? Interpolate<Bilinear, S, kTarget>(frame, out, first, end)
+                                   : Interpolate<GradientCorrected, S, kTarget>(frame, out, first,
+                                                                                end);
+                    });
 }
 
 bool DemosaicBinned(const RawFrame& frame, unsigned factor, DemosaicTarget target,
                     std::uint8_t* out) {
-    return Dispatch(frame, target, [&]<class S, DemosaicTarget kTarget>() {
-        return Bin<S, kTarget>(frame, factor, out);
-    });
+    return Dispatch(frame, target, frame.height / factor, frame.width * factor,
+                    [&]<class S, DemosaicTarget kTarget>(std::uint32_t first, std::uint32_t end) {
+                        return Bin<S, kTarget>(frame, factor, out, first, end);
+                    });
 }
 
 }  // namespace pixmorph::detail
