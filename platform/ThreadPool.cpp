@@ -38,6 +38,8 @@ bool CallBand(const BandWork& band, std::size_t begin, std::size_t end) {
 
 std::atomic<unsigned> threadLimit{0};
 
+constexpr unsigned kBandsPerThread = 3;
+
 }  // namespace
 
 struct ThreadPool::Job {
@@ -63,8 +65,8 @@ ThreadPool::~ThreadPool() {
 
 bool ThreadPool::Run(std::size_t count, unsigned bands, const BandWork& band) {
     if (count == 0) return true;
-    const std::size_t used = std::min<std::size_t>({count, std::max(bands, 1u), Threads()});
-    if (used == 1 || insideBand) return CallBand(band, 0, count);
+    const std::size_t used = std::min<std::size_t>(count, std::max(bands, 1u));
+    if (used == 1 || Threads() == 1 || insideBand) return CallBand(band, 0, count);
     const auto bandStart = [&](std::size_t i) { return count * i / used; };
     Job job{&band, used};
     {
@@ -148,8 +150,13 @@ unsigned PixelThreads() {
 bool RunRowBands(std::size_t rows, std::uint64_t pixelsPerRow, const BandWork& band) {
     const std::uint64_t pixels = rows * pixelsPerRow;
     if (pixels < kParallelPixels) return CallBand(band, 0, rows);
+    const unsigned threads = PixelThreads();
+    if (threads == 1) return CallBand(band, 0, rows);
+    // Bands are taken by whichever thread is free: several per thread even out threads that
+    // the machine's other work slows down.
     const std::uint64_t bySize = pixels / (kParallelPixels / 2);
-    const auto bands = static_cast<unsigned>(std::min<std::uint64_t>(PixelThreads(), bySize));
+    const auto bands = static_cast<unsigned>(
+        std::min<std::uint64_t>(std::uint64_t{threads} * kBandsPerThread, bySize));
     return PixelPool().Run(rows, bands, band);
 }
 

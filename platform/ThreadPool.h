@@ -46,8 +46,9 @@ class ThreadPool {
     // The most bands that run at once: the workers and the calling thread.
     unsigned Threads() const { return static_cast<unsigned>(workers_.size()) + 1; }
 
-    // Splits [0, count) into `bands` contiguous bands of nearly equal size (at most count, at
-    // most Threads()) and calls `band` once for each. True when every call returned true.
+    // Splits [0, count) into `bands` contiguous bands of nearly equal size (at most count) and
+    // calls `band` once for each, on the calling thread and the workers, each taking the next
+    // band left. True when every call returned true.
     bool Run(std::size_t count, unsigned bands, const BandWork& band);
 
   private:
@@ -82,14 +83,15 @@ ThreadPool& PixelPool();
 // Frames of fewer pixels than this are worked on by the calling thread alone.
 inline constexpr std::uint64_t kParallelPixels = 128 * 1024;
 
-// Lowers (or restores, up to the pool's size) the bands ForEachRowBand uses from now on; 0
+// Lowers (or restores, up to the pool's size) the threads ForEachRowBand uses from now on; 0
 // restores the pool's size. For comparisons of one thread with many.
 void SetPixelThreadLimit(unsigned threads);
 unsigned PixelThreads();
 
-// Calls `band(begin, end)` over row bands of [0, rows) on the shared pool: one band when
-// rows x pixelsPerRow is below kParallelPixels, else one band per thread (bands of at least
-// kParallelPixels / 2 pixels). True when every band returned true.
+// Calls `band(begin, end)` over row bands of [0, rows) on the shared pool: one band on the
+// calling thread when rows x pixelsPerRow is below kParallelPixels or one thread is allowed,
+// else three bands per thread (bands of at least kParallelPixels / 2 pixels). True when every
+// band returned true.
 bool RunRowBands(std::size_t rows, std::uint64_t pixelsPerRow, const BandWork& band);
 
 template <class F>

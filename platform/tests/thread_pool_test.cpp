@@ -60,7 +60,7 @@ TEST_P(ThreadPoolSplitTest, BandsCoverTheRangeOnceInNearlyEqualParts) {
 INSTANTIATE_TEST_SUITE_P(Splits, ThreadPoolSplitTest,
                          ::testing::Values(SplitCase{"one_band_per_thread", 1000, 4, 4},
                                            SplitCase{"uneven_count", 1003, 3, 3},
-                                           SplitCase{"more_bands_than_threads", 1000, 9, 4},
+                                           SplitCase{"more_bands_than_threads", 1000, 9, 9},
                                            SplitCase{"fewer_rows_than_bands", 2, 4, 2},
                                            SplitCase{"zero_bands_is_one", 50, 0, 1}),
                          testing_support::CaseName());
@@ -123,7 +123,8 @@ TEST(ThreadPoolTest, RowBandsOnlyForLargeFramesAndWithinTheLimit) {
         return bands.load();
     };
     EXPECT_EQ(bandsFor(64, 1024), 1) << "a small frame stays on the calling thread";
-    const int expected = static_cast<int>(std::min(PixelThreads(), 16u));
+    const int expected =
+        PixelThreads() == 1 ? 1 : static_cast<int>(std::min(3 * PixelThreads(), 16u));
     EXPECT_EQ(bandsFor(1024, 1024), expected);
     SetPixelThreadLimit(1);
     EXPECT_EQ(bandsFor(1024, 1024), 1);
