@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,8 @@ std::atomic<unsigned> threadLimit{0};
 
 constexpr unsigned kBandsPerThread = 3;
 
+constexpr std::chrono::microseconds kLookBeforeSleeping{200};
+
 }  // namespace
 
 struct ThreadPool::Job {
@@ -73,6 +76,7 @@ bool ThreadPool::Run(std::size_t count, unsigned bands, const BandWork& band) {
         std::lock_guard<std::mutex> lock(mutex_);
         for (std::size_t i = 1; i < used; ++i)
             tasks_.push_back({&job, bandStart(i), bandStart(i + 1)});
+        queued_.store(tasks_.size(), std::memory_order_relaxed);
     }
     wake_.notify_all();
     const bool ok = Perform({&job, 0, bandStart(1)});
@@ -85,6 +89,7 @@ bool ThreadPool::Run(std::size_t count, unsigned bands, const BandWork& band) {
         if (own == tasks_.end()) break;
         const Task task = *own;
         tasks_.erase(own);
+        queued_.store(tasks_.size(), std::memory_order_relaxed);
         lock.unlock();
         const bool taskOk = Perform(task);
         lock.lock();
@@ -107,10 +112,22 @@ void ThreadPool::Finish(Job& job, bool ok) {
 void ThreadPool::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        if (tasks_.empty() && !stopping_) {
+            // Frames come back to back: a worker that looks for a while before it sleeps starts
+            // on the next one without waiting to be woken.
+            lock.unlock();
+            const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+            while (queued_.load(std::memory_order_relaxed) == 0 &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::yield();
+            }
+            lock.lock();
+        }
         wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
         if (tasks_.empty()) return;  // stopping, nothing left
         const Task task = tasks_.front();
         tasks_.pop_front();
+        queued_.store(tasks_.size(), std::memory_order_relaxed);
         lock.unlock();
         const bool ok = Perform(task);
         lock.lock();

@@ -9,6 +9,7 @@
 // would cost more than it gains. A band that itself asks for bands runs them on its own thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,7 @@ class ThreadPool {
     std::condition_variable wake_;      // a task was queued, or the pool stops
     std::condition_variable finished_;  // a job's last band ended
     std::deque<Task> tasks_;
+    std::atomic<std::size_t> queued_{0};  // tasks_.size(), for workers looking without the lock
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
