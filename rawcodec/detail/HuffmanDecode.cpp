@@ -356,12 +356,12 @@ bool Huffman::DecompressFrame(const uint8_t* block, int32_t available, uint8_t* 
     // The symbols the counts reach, zeros beyond. The rebuild's destination is free until the
     // rebuild, so the decoder may use it as scratch.
     const int64_t coded = std::min<int64_t>(total, limit);
-    if (tree.leafCount == 1) {
+    if (coded > 0 && tree.leafCount == 1) {
         std::memset(destination, tree.nodes[0].symbol, size_t(coded));
     } else if (coded > 0) {
         reader.Decode(destination, coded, totalBits, rebuild ? rebuild->destination : nullptr);
     }
-    std::memset(destination + coded, 0, size_t(limit - coded));
+    if (limit > coded) std::memset(destination + coded, 0, size_t(limit - coded));
     if (rebuild != nullptr) RunBands(*rebuild);
     return true;
 }
