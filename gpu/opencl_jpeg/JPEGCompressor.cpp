@@ -105,6 +105,10 @@ CJPEGCompressor* CJPEGCompressor::Initialise(COpenCLDeviceUnit& unit,
         0);
     encoder->ready_ = true;
     unit.RequestAllocate(*encoder);
+    if (!encoder->ready_) {  // the input buffers could not be created
+        encoder->UnInitialise();
+        return nullptr;
+    }
     return encoder.release();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -100,7 +101,7 @@ class CJPEGCompressor final : public COpenCLCalucateUnit {
     std::array<std::vector<std::int32_t>, 3> lookUp_;
     CJPEGCompressStreamInfo info_;
     std::mutex matrixLock_;  // Update matrix against the job that uploads it
-    bool ready_ = false;
+    std::atomic<bool> ready_ = false;
     std::array<InputBuffer, 2> inputs_;
     std::int32_t jobInput_ = 0;
 };
