@@ -13,13 +13,16 @@ using gpu::COpenCLComputDevice;
 using gpu::COpenCLDeviceUnit;
 using gpu::GuardedExport;
 
+// The debug line "<export>: <reason>" of a refused call; false for the export to return.
+bool Refuse(const char* exportName, const char* reason) {
+    gpu::ReportExportException(exportName, reason);
+    return false;
+}
+
 // A null handle is refused with a debug line; any other one is trusted.
 template <typename Object>
 Object* HandleOf(void* handle, const char* exportName) {
-    if (handle == nullptr) {
-        platform::DebugOutput(std::string_view(exportName));
-        platform::DebugOutput(std::string_view("OpenCL: null handle refused"));
-    }
+    if (handle == nullptr) Refuse(exportName, "null handle");
     return static_cast<Object*>(handle);
 }
 
@@ -107,9 +110,12 @@ TSL_EXPORT bool Opencl_JpegEncode(void* encoder, std::int32_t width, std::int32_
         const gpu::JpegBufferSet& set = held->Unit()->BufferSet();
         if (width < gpu::kMinimumPictureSide || height < gpu::kMinimumPictureSide ||
             width > set.MaxWidth() || height > set.MaxHeight()) {
-            return false;
+            return Refuse("Opencl_JpegEncode", "picture size outside the unit's range");
         }
-        return held->Encode(width, height, quality, picture, app1, app1Length);
+        return held->Encode(width, height, quality, picture, app1, app1Length) ||
+               Refuse("Opencl_JpegEncode",
+                      "not queued: encoder not ready, size not the "
+                      "initialised one, or picture or APP1 bytes missing");
     });
 }
 
@@ -118,8 +124,10 @@ TSL_EXPORT bool Opencl_JpegUpdateLut(void* encoder, const std::uint16_t* first,
                                      std::int32_t count) {
     return GuardedExport("Opencl_JpegUpdateLut", false, [&] {
         auto* held = HandleOf<CJPEGCompressor>(encoder, "Opencl_JpegUpdateLut");
-        return held != nullptr && count == gpu::kLutEntries &&
-               held->UpdateLut(first, second, third);
+        if (held == nullptr) return false;
+        if (count != gpu::kLutEntries) return Refuse("Opencl_JpegUpdateLut", "entry count not 256");
+        return held->UpdateLut(first, second, third) ||
+               Refuse("Opencl_JpegUpdateLut", "missing table");
     });
 }
 

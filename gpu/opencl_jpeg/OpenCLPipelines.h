@@ -1,5 +1,6 @@
-// The coding of one queued picture on the device: the driver chosen by input kind and restart
-// setting, which writes the stream into the encoder's output buffer.
+// The coding of one queued picture: it passes through the unit's image buffer on the device
+// (the CopyPicture kernel), and the host coder writes the stream with the unit's look-up tables
+// and the encoder's quality, matrix, restart setting and APP1 bytes into the output buffer.
 #pragma once
 
 #include <cstdint>

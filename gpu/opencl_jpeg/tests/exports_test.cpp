@@ -114,22 +114,43 @@ TEST_F(PoclUnitTest, EncodeAndLookUpRefuseBadArgumentsAndQueueNothing) {
     EXPECT_TRUE(streams_.results.empty());
 }
 
-// The look-up tables reach the stream: all-zero tables on a colour encoder give a black
-// picture.
-TEST_F(PoclUnitTest, LookUpTablesApplyToTheNextEncode) {
-    void* encoder = Init(128, 128, 200);
+struct ColourCase {
+    const char* name;
+    bool zeroLuts;
+    std::array<double, 12> matrix;
+    int expectedRed;  // of a Bayer picture that is 200 everywhere
+};
+
+class ColourTest : public PoclUnitTest, public testing::WithParamInterface<ColourCase> {};
+
+// The look-up tables and the matrix reach the next stream of a Bayer encoder.
+TEST_P(ColourTest, TablesAndMatrixApplyToTheNextEncode) {
+    const ColourCase& c = GetParam();
+    void* encoder = Init(128, 128, 101, 1);
     ASSERT_NE(encoder, nullptr);
-    const std::vector<std::uint8_t> picture(128 * 128 * 3, 200);
+    const std::vector<std::uint8_t> picture(128 * 128, 200);
     const std::array<std::uint16_t, 256> zero{};
-    ASSERT_TRUE(Opencl_JpegUpdateLut(encoder, zero.data(), zero.data(), zero.data(), 256));
+    if (c.zeroLuts) {
+        ASSERT_TRUE(Opencl_JpegUpdateLut(encoder, zero.data(), zero.data(), zero.data(), 256));
+    }
+    const auto& m = c.matrix;
+    ASSERT_TRUE(Opencl_JpegUpdateMatrix(encoder, m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7],
+                                        m[8], m[9], m[10], m[11]));
     ASSERT_TRUE(Opencl_JpegEncode(encoder, 128, 128, 95, picture.data(), nullptr, 0));
     const auto results = streams_.WaitFor(1);
     ASSERT_EQ(results.size(), 1U);
     const auto decoded = jpeg_test::DecodeStream(results[0].bytes.data(), results[0].bytes.size());
     ASSERT_TRUE(decoded.has_value());
-    EXPECT_LT(decoded->pixels[0], 8);
+    EXPECT_NEAR(decoded->pixels[2], c.expectedRed, 6);  // B-G-R order
     EXPECT_TRUE(Opencl_JpegEncoder_UnInit(encoder));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Colours, ColourTest,
+    testing::Values(ColourCase{"identity", false, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 200},
+                    ColourCase{"zero_tables", true, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 0},
+                    ColourCase{"half_red", false, {0.5, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}, 100}),
+    testing_support::CaseName());
 
 // The production libraries: each its own manager, no platform of its vendor here.
 TEST(LibrariesTest, TwoLibrariesInOneProcessKeepTheirOwnManagers) {

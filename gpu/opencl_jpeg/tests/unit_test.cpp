@@ -158,5 +158,19 @@ TEST(PoclBuildTest, ABrokenSourceLeavesTheUnitReadyAndLogsTheBuild) {
     EXPECT_TRUE(manager.UnloadUnit(unit));
 }
 
+TEST(PoclBuildDeathTest, AMissingKernelResourceEndsTheProcessAtLoad) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testing_support::TempRegistry store;
+            testing_support::ScopedEnvironment debug("TARNEL_DEBUG", "1");
+            CPoclDevice manager(kMissingKernels);
+            manager.Initialize();
+            manager.LoadUnit(0);
+        },
+        testing::ExitedWithCode(platform::kResourceNotFound & 0xFF),
+        "FindResource failed with error 1814");
+}
+
 }  // namespace
 }  // namespace gpu
