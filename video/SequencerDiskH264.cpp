@@ -35,6 +35,7 @@ bool CQuorinSequencerDiskH264::Create(std::wstring_view path, std::int32_t gopLe
     Close();
     std::lock_guard lock(core_.Lock());
     core_.Reset();
+    core_.SizeLog().SetEnabled(logCompressSize_);  // "LogCompressSize"
     core_.Queue().Clear();
     gpuType_ = gpuType;
     gpuIndex_ = gpuIndex;

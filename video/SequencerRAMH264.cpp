@@ -35,6 +35,7 @@ bool CQuorinSequencerRAMH264::Create(std::int32_t gopLength, std::int32_t bitRat
     Close();
     std::lock_guard lock(core_.Lock());
     core_.Reset();
+    core_.SizeLog().SetEnabled(logCompressSize_);  // "LogCompressSize"
     core_.Queue().Clear();
     gpuType_ = gpuType;
     gpuIndex_ = gpuIndex;

@@ -297,7 +297,7 @@ TEST_P(H264Variants, EachClassGivesItsValue) {
 INSTANTIATE_TEST_SUITE_P(Table, H264Variants, testing::ValuesIn(kCases),
                          testing_support::CaseName());
 
-TEST(H264Variants, ReadingBeforeCreate) {
+TEST(H264Classes, ReadingBeforeCreate) {
     CQuorinImage image;
     CQuorinSequencerDiskH264 disk;
     EXPECT_FALSE(disk.ReadFrame(&image, 1));
