@@ -1,5 +1,7 @@
 #include "seqlib/SequenceClasses.h"
 
+#include <deque>
+#include <mutex>
 #include <utility>
 
 #include "seqlib/Codes.h"
@@ -84,13 +86,44 @@ constexpr SequenceClass kSequenceClasses[] = {
      &OpenLossless},
 };
 
+// The registered entries; a deque keeps each one where it is while others join.
+struct RegisteredClasses {
+    std::mutex lock;
+    std::deque<SequenceClass> entries;
+};
+
+RegisteredClasses& Registered() {
+    static RegisteredClasses registered;
+    return registered;
+}
+
 }  // namespace
 
 const SequenceClass* FindSequenceClass(std::int32_t compression) {
+    const auto covers = [compression](const SequenceClass& entry) {
+        return compression >= entry.firstCode && compression <= entry.lastCode;
+    };
     for (const SequenceClass& entry : kSequenceClasses) {
-        if (compression >= entry.firstCode && compression <= entry.lastCode) return &entry;
+        if (covers(entry)) return &entry;
+    }
+    RegisteredClasses& registered = Registered();
+    std::lock_guard guard(registered.lock);
+    for (const SequenceClass& entry : registered.entries) {
+        if (covers(entry)) return &entry;
     }
     return nullptr;
+}
+
+void RegisterSequenceClass(const SequenceClass& entry) {
+    RegisteredClasses& registered = Registered();
+    std::lock_guard guard(registered.lock);
+    for (SequenceClass& known : registered.entries) {
+        if (known.firstCode == entry.firstCode && known.lastCode == entry.lastCode) {
+            known = entry;
+            return;
+        }
+    }
+    registered.entries.push_back(entry);
 }
 
 }  // namespace seqlib

@@ -6,6 +6,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/DeviceContext.h"
 #include "seqlib/Codes.h"
+#include "video/VideoSequenceClasses.h"
 #include "viewer/core/DebugPrint.h"
 #include "viewer/core/Description.h"
 #include "viewer/core/Navigation.h"
@@ -34,6 +35,7 @@ SequenceView::SequenceView(ViewHost& host)
       readImage_(YImage::CreateImage()),
       playedImage_(YImage::CreateImage()),
       colourImage_(YImage::CreateImage()) {
+    RegisterVideoSequenceClasses();  // the view opens video sequences too
     const ViewSettings settings = LoadViewSettings(profile_);
     fitToWindow_ = settings.fitToWindow;
     loop_ = settings.loop;
