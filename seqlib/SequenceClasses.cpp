@@ -10,6 +10,7 @@
 #include "seqlib/compressed/SequencerDiskWavelet.h"
 #include "seqlib/compressed/SequencerRAMCompress.h"
 #include "seqlib/compressed/WystrelBYRCompressDisk.h"
+#include "seqlib/compressed/WystrelBYRCompressRAM.h"
 
 namespace seqlib {
 namespace {
@@ -110,6 +111,14 @@ bool CreateBixorOnDisk(const SequenceRequest& request, std::unique_ptr<YSequence
     });
 }
 
+bool CreateBixorInMemory(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinWystrelBYRCompressRAM>(made, [&](CQuorinWystrelBYRCompressRAM& sequencer) {
+        const bool created = sequencer.Create();
+        SetBixorOptions(request, sequencer);
+        return created;
+    });
+}
+
 bool OpenBixor(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     return Make<CQuorinWystrelBYRCompressDisk>(made, [&](CQuorinWystrelBYRCompressDisk& sequencer) {
         SetBixorOptions(request, sequencer);
@@ -123,7 +132,7 @@ constexpr SequenceClass kSequenceClasses[] = {
     {kCompressionRle, kCompressionLzFast, &CreateLosslessOnDisk, &CreateLosslessInMemory,
      &OpenLossless},
     {kCompressionWavelet, kCompressionWavelet, &CreateWaveletOnDisk, nullptr, &OpenWavelet},
-    {kCompressionBixor, kCompressionBixor, &CreateBixorOnDisk, nullptr, &OpenBixor},
+    {kCompressionBixor, kCompressionBixor, &CreateBixorOnDisk, &CreateBixorInMemory, &OpenBixor},
 };
 
 }  // namespace
