@@ -62,9 +62,9 @@ std::vector<Band> BandsOf(std::uint32_t width, std::uint32_t height, std::uint32
     return bands;
 }
 
-// --- Reversible 5/3 lifting over `n` values `stride` apart, low half first --------------------
+// --- Reversible 5/3 lifting of `n` values in a row, low half first --------------------------
 
-void Forward1D(std::int32_t* x, std::uint32_t n, std::size_t stride, std::vector<std::int64_t>& t) {
+void Forward1D(std::int32_t* x, std::uint32_t n, std::vector<std::int64_t>& t) {
     if (n < 2) return;
     const std::uint32_t lows = (n + 1) / 2;
     const std::uint32_t highs = n / 2;
@@ -72,9 +72,9 @@ void Forward1D(std::int32_t* x, std::uint32_t n, std::size_t stride, std::vector
     std::int64_t* s = t.data();
     std::int64_t* d = t.data() + lows;
     for (std::uint32_t i = 0; i < lows; ++i)
-        s[i] = x[2 * i * stride];
+        s[i] = x[2 * i];
     for (std::uint32_t i = 0; i < highs; ++i)
-        d[i] = x[(2 * i + 1) * stride];
+        d[i] = x[(2 * i + 1)];
     for (std::uint32_t i = 0; i < highs; ++i) {
         const std::int64_t right = i + 1 < lows ? s[i + 1] : s[i];
         d[i] -= (s[i] + right) >> 1;
@@ -85,16 +85,16 @@ void Forward1D(std::int32_t* x, std::uint32_t n, std::size_t stride, std::vector
         s[i] += (left + here + 2) >> 2;
     }
     for (std::uint32_t i = 0; i < n; ++i)
-        x[i * stride] = static_cast<std::int32_t>(t[i]);
+        x[i] = static_cast<std::int32_t>(t[i]);
 }
 
-void Inverse1D(std::int32_t* x, std::uint32_t n, std::size_t stride, std::vector<std::int64_t>& t) {
+void Inverse1D(std::int32_t* x, std::uint32_t n, std::vector<std::int64_t>& t) {
     if (n < 2) return;
     const std::uint32_t lows = (n + 1) / 2;
     const std::uint32_t highs = n / 2;
     t.resize(n);
     for (std::uint32_t i = 0; i < n; ++i)
-        t[i] = x[i * stride];
+        t[i] = x[i];
     std::int64_t* s = t.data();
     std::int64_t* d = t.data() + lows;
     for (std::uint32_t i = 0; i < lows; ++i) {
@@ -108,14 +108,81 @@ void Inverse1D(std::int32_t* x, std::uint32_t n, std::size_t stride, std::vector
     }
     // Damaged coefficients wrap here (a defined conversion); the samples are clamped later.
     for (std::uint32_t i = 0; i < lows; ++i)
-        x[2 * i * stride] = static_cast<std::int32_t>(s[i]);
+        x[2 * i] = static_cast<std::int32_t>(s[i]);
     for (std::uint32_t i = 0; i < highs; ++i)
-        x[(2 * i + 1) * stride] = static_cast<std::int32_t>(d[i]);
+        x[(2 * i + 1)] = static_cast<std::int32_t>(d[i]);
+}
+
+// A lifting result stored back: damaged coefficients wrap here (a defined conversion); the
+// samples are clamped when they are stored.
+std::int32_t Wrap(std::int64_t value) {
+    return static_cast<std::int32_t>(value);
+}
+
+// The same lifting down `n` rows of `count` values, `stride` apart: whole rows at a time, so
+// that the vertical pass walks memory in order. Afterwards the low rows lie first.
+void ForwardRows(std::int32_t* rows, std::uint32_t n, std::uint32_t count, std::size_t stride,
+                 std::vector<std::int32_t>& scratch) {
+    if (n < 2) return;
+    const std::uint32_t lows = (n + 1) / 2;
+    const std::uint32_t highs = n / 2;
+    const auto row = [&](std::uint32_t r) { return rows + r * stride; };
+    for (std::uint32_t i = 0; i < highs; ++i) {
+        std::int32_t* d = row(2 * i + 1);
+        const std::int32_t* a = row(2 * i);
+        const std::int32_t* b = row(2 * i + 2 < n ? 2 * i + 2 : 2 * i);
+        for (std::uint32_t x = 0; x < count; ++x)
+            d[x] = Wrap(std::int64_t{d[x]} - ((std::int64_t{a[x]} + b[x]) >> 1));
+    }
+    for (std::uint32_t i = 0; i < lows; ++i) {
+        std::int32_t* s = row(2 * i);
+        const std::int32_t* left = row(2 * (i == 0 ? 0 : i - 1) + 1);
+        const std::int32_t* here = row(2 * std::min(i, highs - 1) + 1);
+        for (std::uint32_t x = 0; x < count; ++x)
+            s[x] = Wrap(std::int64_t{s[x]} + ((std::int64_t{left[x]} + here[x] + 2) >> 2));
+    }
+    scratch.resize(std::size_t{n} * count);
+    for (std::uint32_t r = 0; r < n; ++r) {
+        const std::uint32_t to = r % 2 == 0 ? r / 2 : lows + r / 2;
+        std::copy_n(row(r), count, scratch.data() + std::size_t{to} * count);
+    }
+    for (std::uint32_t r = 0; r < n; ++r)
+        std::copy_n(scratch.data() + std::size_t{r} * count, count, row(r));
+}
+
+void InverseRows(std::int32_t* rows, std::uint32_t n, std::uint32_t count, std::size_t stride,
+                 std::vector<std::int32_t>& scratch) {
+    if (n < 2) return;
+    const std::uint32_t lows = (n + 1) / 2;
+    const std::uint32_t highs = n / 2;
+    const auto row = [&](std::uint32_t r) { return rows + r * stride; };
+    scratch.resize(std::size_t{n} * count);
+    for (std::uint32_t r = 0; r < n; ++r)
+        std::copy_n(row(r), count, scratch.data() + std::size_t{r} * count);
+    for (std::uint32_t p = 0; p < n; ++p) {
+        const std::uint32_t to = p < lows ? 2 * p : 2 * (p - lows) + 1;
+        std::copy_n(scratch.data() + std::size_t{p} * count, count, row(to));
+    }
+    for (std::uint32_t i = 0; i < lows; ++i) {
+        std::int32_t* s = row(2 * i);
+        const std::int32_t* left = row(2 * (i == 0 ? 0 : i - 1) + 1);
+        const std::int32_t* here = row(2 * std::min(i, highs - 1) + 1);
+        for (std::uint32_t x = 0; x < count; ++x)
+            s[x] = Wrap(std::int64_t{s[x]} - ((std::int64_t{left[x]} + here[x] + 2) >> 2));
+    }
+    for (std::uint32_t i = 0; i < highs; ++i) {
+        std::int32_t* d = row(2 * i + 1);
+        const std::int32_t* a = row(2 * i);
+        const std::int32_t* b = row(2 * i + 2 < n ? 2 * i + 2 : 2 * i);
+        for (std::uint32_t x = 0; x < count; ++x)
+            d[x] = Wrap(std::int64_t{d[x]} + ((std::int64_t{a[x]} + b[x]) >> 1));
+    }
 }
 
 void Transform(std::int32_t* plane, std::uint32_t width, std::uint32_t height, std::uint32_t levels,
                bool inverse) {
     std::vector<std::int64_t> t;
+    std::vector<std::int32_t> scratch;
     std::vector<std::uint32_t> w{width}, h{height};
     for (std::uint32_t l = 0; l < levels; ++l) {
         w.push_back(LowSize(w.back()));
@@ -124,14 +191,12 @@ void Transform(std::int32_t* plane, std::uint32_t width, std::uint32_t height, s
     const auto level = [&](std::uint32_t l) {
         if (!inverse) {
             for (std::uint32_t y = 0; y < h[l]; ++y)
-                Forward1D(plane + std::size_t{y} * width, w[l], 1, t);
-            for (std::uint32_t x = 0; x < w[l]; ++x)
-                Forward1D(plane + x, h[l], width, t);
+                Forward1D(plane + std::size_t{y} * width, w[l], t);
+            ForwardRows(plane, h[l], w[l], width, scratch);
         } else {
-            for (std::uint32_t x = 0; x < w[l]; ++x)
-                Inverse1D(plane + x, h[l], width, t);
+            InverseRows(plane, h[l], w[l], width, scratch);
             for (std::uint32_t y = 0; y < h[l]; ++y)
-                Inverse1D(plane + std::size_t{y} * width, w[l], 1, t);
+                Inverse1D(plane + std::size_t{y} * width, w[l], t);
         }
     };
     if (!inverse) {
@@ -148,27 +213,26 @@ void Transform(std::int32_t* plane, std::uint32_t width, std::uint32_t height, s
 class BitWriter {
   public:
     BitWriter(std::uint8_t* out, std::uint8_t* end) : out_(out), end_(end) {}
+    // `bits` (at most 32) low bits of `value`, lowest first.
     void Put(std::uint32_t value, std::uint32_t bits) {
         accumulator_ |= std::uint64_t{value} << count_;
         count_ += bits;
-        while (count_ >= 8)
-            Emit();
+        if (count_ >= 32) Emit(4);
     }
-    void Align() {
-        if (count_ > 0) Emit();
-    }
+    void Align() { Emit((count_ + 7) / 8); }
     bool Ok() const { return ok_; }
     std::uint8_t* Position() const { return out_; }
 
   private:
-    void Emit() {
-        if (out_ == end_) {
+    void Emit(std::uint32_t bytes) {
+        if (static_cast<std::size_t>(end_ - out_) < bytes) {
             ok_ = false;
         } else {
-            *out_++ = static_cast<std::uint8_t>(accumulator_);
+            for (std::uint32_t i = 0; i < bytes; ++i)
+                *out_++ = static_cast<std::uint8_t>(accumulator_ >> 8 * i);
         }
-        accumulator_ >>= 8;
-        count_ = count_ >= 8 ? count_ - 8 : 0;
+        accumulator_ = bytes * 8 >= 64 ? 0 : accumulator_ >> bytes * 8;
+        count_ = count_ > bytes * 8 ? count_ - bytes * 8 : 0;
     }
     std::uint8_t* out_;
     std::uint8_t* end_;
@@ -179,45 +243,61 @@ class BitWriter {
 
 class BitReader {
   public:
-    BitReader(const std::uint8_t* in, const std::uint8_t* end) : in_(in), end_(end) {}
+    BitReader(const std::uint8_t* in, const std::uint8_t* end)
+        : in_(in), end_(end), total_(static_cast<std::uint64_t>(end - in) * 8) {}
     std::uint32_t Get(std::uint32_t bits) {
         Fill(bits);
-        const std::uint32_t value =
+        const auto value =
             static_cast<std::uint32_t>(accumulator_ & ((std::uint64_t{1} << bits) - 1));
-        accumulator_ >>= bits;
-        count_ -= bits;
+        Consume(bits);
         return value;
     }
     // Counts one bits up to `limit`, taking the zero that ends them when there is one.
     std::uint32_t Unary(std::uint32_t limit) {
-        std::uint32_t ones = 0;
-        while (ones < limit && Get(1) == 1)
-            ++ones;
+        Fill(limit + 1);
+        // The accumulator is zero above its bits, so a zero is always found.
+        const auto ones = static_cast<std::uint32_t>(__builtin_ctzll(~accumulator_));
+        if (ones >= limit) {
+            Consume(limit);
+            return limit;
+        }
+        Consume(ones + 1);
         return ones;
     }
-    void Align() {
-        accumulator_ = 0;
-        count_ = 0;
-    }
-    bool Ok() const { return ok_; }
-    const std::uint8_t* Position() const { return in_; }
+    void Align() { Consume((8 - consumed_ % 8) % 8); }
+    // False once more bits were taken than the block holds.
+    bool Ok() const { return consumed_ <= total_; }
+    std::uint64_t ConsumedBytes() const { return consumed_ / 8; }
 
   private:
+    // Past the block the bits read as zeros; Ok() then tells.
     void Fill(std::uint32_t bits) {
+        if (count_ >= bits) return;
+        if (end_ - in_ >= 4) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, in_, 4);  // little-endian hosts only, as the rest of the library
+            in_ += 4;
+            accumulator_ |= std::uint64_t{word} << count_;
+            count_ += 32;
+            return;
+        }
         while (count_ < bits) {
-            if (in_ == end_) {
-                ok_ = false;  // past the block: zeros, and the call fails
-            } else {
-                accumulator_ |= std::uint64_t{*in_++} << count_;
-            }
+            const std::uint64_t byte = in_ != end_ ? *in_++ : 0;
+            accumulator_ |= byte << count_;
             count_ += 8;
         }
     }
+    void Consume(std::uint32_t bits) {
+        accumulator_ >>= bits;
+        count_ -= bits;
+        consumed_ += bits;
+    }
     const std::uint8_t* in_;
     const std::uint8_t* end_;
+    std::uint64_t total_;
+    std::uint64_t consumed_ = 0;
     std::uint64_t accumulator_ = 0;
     std::uint32_t count_ = 0;
-    bool ok_ = true;
 };
 
 // The running mean of a band's values, which picks the Rice parameter.
@@ -267,9 +347,14 @@ bool EncodeBand(const std::int32_t* plane, std::uint32_t width, const Band& band
             if (u >> escapeBits != 0) return false;
             const std::uint32_t k = state.K();
             const std::uint32_t q = u >> k;
-            if (q < kMaxUnary) {
-                bits.Put((1u << q) - 1, q + 1);  // q ones, then the zero
-                if (k > 0) bits.Put(u & ((1u << k) - 1), k);
+            if (q < kMaxUnary && q + 1 + k <= 32) {
+                // q ones, the zero, then the k low bits
+                const std::uint64_t code =
+                    ((std::uint64_t{1} << q) - 1) | std::uint64_t{u & ((1u << k) - 1)} << (q + 1);
+                bits.Put(static_cast<std::uint32_t>(code), q + 1 + k);
+            } else if (q < kMaxUnary) {
+                bits.Put((1u << q) - 1, q + 1);
+                bits.Put(u & ((1u << k) - 1), k);
             } else {
                 bits.Put((1u << kMaxUnary) - 1, kMaxUnary);
                 bits.Put(u, escapeBits);
@@ -445,5 +530,5 @@ bool CIppWavletCompression::Decode(const std::uint8_t* block, std::size_t size,
             }
         }
     }
-    return bits.Position() == block + length;
+    return bits.Ok() && bits.ConsumedBytes() == length - kBlockHeaderSize;
 }
