@@ -9,7 +9,10 @@
 #include "seqlib/SequencerDiskAsync.h"
 #include "seqlib/SequencerRAM.h"
 #include "seqlib/compressed/SequencerDiskCompress.h"
+#include "seqlib/compressed/SequencerDiskWavelet.h"
 #include "seqlib/compressed/SequencerRAMCompress.h"
+#include "seqlib/compressed/WystrelBYRCompressDisk.h"
+#include "seqlib/compressed/WystrelBYRCompressRAM.h"
 
 namespace seqlib {
 namespace {
@@ -80,10 +83,58 @@ bool OpenLossless(const SequenceRequest& request, std::unique_ptr<YSequencer>& m
     });
 }
 
+bool CreateWaveletOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskWavelet>(made, [&](CQuorinSequencerDiskWavelet& sequencer) {
+        return sequencer.Create(request.path, request.useIndexFile, AppendsIndexCopy(request));
+    });
+}
+
+bool OpenWavelet(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskWavelet>(made, [&](CQuorinSequencerDiskWavelet& sequencer) {
+        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
+                              request.readOnly, AppendsIndexCopy(request));
+    });
+}
+
+// The raw codec's Bayer pattern and mode from the facade's options, defaults without them.
+template <typename Sequencer>
+void SetBixorOptions(const SequenceRequest& request, Sequencer& sequencer) {
+    sequencer.SetBayerPattern(
+        request.options != nullptr ? request.options->encoderBayerPattern.load() : 0);
+    sequencer.SetMode(request.options != nullptr ? request.options->bixorMode.load() : 1);
+}
+
+bool CreateBixorOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinWystrelBYRCompressDisk>(made, [&](CQuorinWystrelBYRCompressDisk& sequencer) {
+        const bool created =
+            sequencer.Create(request.path, request.useIndexFile, AppendsIndexCopy(request));
+        SetBixorOptions(request, sequencer);
+        return created;
+    });
+}
+
+bool CreateBixorInMemory(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinWystrelBYRCompressRAM>(made, [&](CQuorinWystrelBYRCompressRAM& sequencer) {
+        const bool created = sequencer.Create();
+        SetBixorOptions(request, sequencer);
+        return created;
+    });
+}
+
+bool OpenBixor(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinWystrelBYRCompressDisk>(made, [&](CQuorinWystrelBYRCompressDisk& sequencer) {
+        SetBixorOptions(request, sequencer);
+        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
+                              request.readOnly, AppendsIndexCopy(request));
+    });
+}
+
 constexpr SequenceClass kSequenceClasses[] = {
     {kCompressionRaw, kCompressionRaw, &CreateRawOnDisk, &CreateRawInMemory, &OpenRaw},
     {kCompressionRle, kCompressionLzFast, &CreateLosslessOnDisk, &CreateLosslessInMemory,
      &OpenLossless},
+    {kCompressionWavelet, kCompressionWavelet, &CreateWaveletOnDisk, nullptr, &OpenWavelet},
+    {kCompressionBixor, kCompressionBixor, &CreateBixorOnDisk, &CreateBixorInMemory, &OpenBixor},
 };
 
 // The registered entries; a deque keeps each one where it is while others join.

@@ -103,8 +103,14 @@ class CompressedRecordFile {
     void MarkHeaderDirty() { headerDirty_ = true; }
     bool HeaderDirty() const { return headerDirty_; }
     // The appended copy (when asked for), savedWriteIndex and the header with `extendedHeader`
-    // behind it. False without a writable file or when the header could not be written.
+    // (the one held, when empty) behind it. False without a writable file or when the header
+    // could not be written.
     bool WriteHeader(std::uint32_t writeIndex, std::span<const std::uint8_t> extendedHeader = {});
+
+    // The kind's extended header: zeros after Create until set, the file's after Open. Every
+    // header write puts it behind the header.
+    std::span<const std::uint8_t> ExtendedHeader() const { return extendedHeader_; }
+    void SetExtendedHeader(std::span<const std::uint8_t> bytes);
 
     // The record buffer with room for at least `bytes`; null when memory runs out. It grows
     // and never shrinks, keeping what it holds; bytes it gains are zero.
@@ -159,6 +165,7 @@ class CompressedRecordFile {
     bool headerDirty_ = false;
     std::uint32_t writeIndexAfterOpen_ = 0;
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> extendedHeader_;
 };
 
 // With compressed-size logging on, keeps the smallest and largest block length seen and logs
