@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/camera_frame.h"
 #include "bench/ratio_reporter.h"
 #include "bench/summary.h"
 #include "platform/AlignedBuffer.h"
@@ -27,7 +27,6 @@
 #include "seqlib/Codes.h"
 #include "seqlib/Sequence.h"
 #include "seqlib/SequencerDisk.h"
-#include "tests/support/BayerImages.h"
 
 namespace {
 
@@ -60,20 +59,8 @@ std::string Label(const char* operation, const Frame& frame, bool unbuffered) {
     return std::string(operation) + (unbuffered ? "Unbuffered/" : "Buffered/") + frame.name;
 }
 
-// A camera's frame: a natural-looking scene, mosaicked (RGGB) with sensor noise; made once per
-// frame size.
 void FillFrame(CQuorinImage& image, const Frame& frame) {
-    static std::map<std::string, std::vector<std::uint8_t>> scenes;
-    constexpr int kRggb = 3;
-    std::vector<std::uint8_t>& pixels = scenes[frame.name];
-    if (pixels.empty()) {
-        pixels =
-            bayer_test::Mosaic(bayer_test::NaturalScene(frame.width, frame.height, frame.bitDepth),
-                               kRggb, frame.bitDepth > 8 ? 2 : 1);
-    }
-    image.Allocate(frame.width, frame.height, frame.bitDepth, frame.bitDepth, kFormatMono);
-    std::memcpy(image.GetImageData()->plane0, pixels.data(),
-                std::min<std::size_t>(pixels.size(), image.GetImageInfo()->imageSize));
+    bench_support::FillCameraFrame(image, frame.width, frame.height, frame.bitDepth);
 }
 
 // Frames that the sustained writes spread over: a file of kSustainedBytes, or less (with a
