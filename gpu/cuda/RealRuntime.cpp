@@ -1,0 +1,91 @@
+// The runtime over libcudart. Built without the CUDA toolkit, every call reports that no
+// driver is present, which the callers treat as "no device".
+#include "gpu/cuda/CudaRuntime.h"
+
+#ifdef TSL_HAVE_CUDART
+#include <cuda_runtime_api.h>
+#endif
+
+namespace cuda {
+namespace {
+
+#ifdef TSL_HAVE_CUDART
+
+class CudartRuntime final : public CudaRuntime {
+  public:
+    CudaStatus GetDeviceCount(std::int32_t& count) override {
+        int value = 0;
+        const CudaStatus status = cudaGetDeviceCount(&value);
+        count = status == kCudaSuccess ? value : 0;
+        return status;
+    }
+    CudaStatus GetDeviceProperties(std::int32_t ordinal, CudaDeviceProperties& out) override {
+        cudaDeviceProp properties{};
+        const CudaStatus status = cudaGetDeviceProperties(&properties, ordinal);
+        if (status != kCudaSuccess) return status;
+        properties.name[sizeof properties.name - 1] = '\0';
+        out.name = properties.name;
+        out.major = properties.major;
+        out.minor = properties.minor;
+        out.multiProcessorCount = properties.multiProcessorCount;
+        return status;
+    }
+    CudaStatus SetDevice(std::int32_t ordinal) override { return cudaSetDevice(ordinal); }
+    std::string ErrorText(CudaStatus status) override {
+        return cudaGetErrorString(static_cast<cudaError_t>(status));
+    }
+    CudaStatus Malloc(void** pointer, std::uint64_t bytes) override {
+        return cudaMalloc(pointer, bytes);
+    }
+    CudaStatus Free(void* pointer) override { return cudaFree(pointer); }
+    CudaStatus CopyToDevice(void* device, const void* host, std::uint64_t bytes) override {
+        return cudaMemcpy(device, host, bytes, cudaMemcpyHostToDevice);
+    }
+    CudaStatus CopyToHost(void* host, const void* device, std::uint64_t bytes) override {
+        return cudaMemcpy(host, device, bytes, cudaMemcpyDeviceToHost);
+    }
+    CudaStatus DeviceSynchronize() override { return cudaDeviceSynchronize(); }
+    // The table kernels are not part of this build: a launch fails.
+    CudaStatus LaunchLut3D(const Lut3DLaunch&) override { return kCudaErrorLaunchFailure; }
+};
+
+#else
+
+class CudartRuntime final : public CudaRuntime {
+  public:
+    CudaStatus GetDeviceCount(std::int32_t& count) override {
+        count = 0;
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus GetDeviceProperties(std::int32_t, CudaDeviceProperties&) override {
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus SetDevice(std::int32_t) override { return kCudaErrorInsufficientDriver; }
+    std::string ErrorText(CudaStatus) override {
+        return "CUDA driver version is insufficient for CUDA runtime version";
+    }
+    CudaStatus Malloc(void** pointer, std::uint64_t) override {
+        *pointer = nullptr;
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus Free(void*) override { return kCudaErrorInsufficientDriver; }
+    CudaStatus CopyToDevice(void*, const void*, std::uint64_t) override {
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus CopyToHost(void*, const void*, std::uint64_t) override {
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus DeviceSynchronize() override { return kCudaErrorInsufficientDriver; }
+    CudaStatus LaunchLut3D(const Lut3DLaunch&) override { return kCudaErrorInsufficientDriver; }
+};
+
+#endif
+
+}  // namespace
+
+CudaRuntime& RealRuntime() {
+    static CudartRuntime runtime;
+    return runtime;
+}
+
+}  // namespace cuda

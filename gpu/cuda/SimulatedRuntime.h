@@ -1,0 +1,73 @@
+// The CPU stand-in of the CUDA runtime: devices as configured, device memory as tracked host
+// allocations (a free of an unknown or already freed pointer is reported, and what is still
+// allocated can be listed as leaks), injected failures, and the table kernels run on the host.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gpu/cuda/CudaRuntime.h"
+
+namespace cuda {
+
+class SimulatedRuntime final : public CudaRuntime {
+  public:
+    explicit SimulatedRuntime(std::vector<CudaDeviceProperties> devices);
+    ~SimulatedRuntime() override;
+    SimulatedRuntime(const SimulatedRuntime&) = delete;
+    SimulatedRuntime& operator=(const SimulatedRuntime&) = delete;
+
+    // A device of the default kind: capability 7.5, 40 multiprocessors.
+    static CudaDeviceProperties Device(std::string name, std::int32_t major = 7,
+                                       std::int32_t minor = 5);
+
+    // The next `count` calls of the named operation ("Malloc", "CopyToDevice", "LaunchLut3D",
+    // ...) fail with `status` after `skip` calls that succeed.
+    void InjectFailure(const std::string& operation, CudaStatus status, std::int32_t count = 1,
+                       std::int32_t skip = 0);
+
+    std::int32_t LiveAllocations() const;
+    std::int32_t BadFrees() const;
+    std::int32_t Calls(const std::string& operation) const;
+    std::int32_t SelectedDevice() const;
+
+    CudaStatus GetDeviceCount(std::int32_t& count) override;
+    CudaStatus GetDeviceProperties(std::int32_t ordinal, CudaDeviceProperties& out) override;
+    CudaStatus SetDevice(std::int32_t ordinal) override;
+    std::string ErrorText(CudaStatus status) override;
+    CudaStatus Malloc(void** pointer, std::uint64_t bytes) override;
+    CudaStatus Free(void* pointer) override;
+    CudaStatus CopyToDevice(void* device, const void* host, std::uint64_t bytes) override;
+    CudaStatus CopyToHost(void* host, const void* device, std::uint64_t bytes) override;
+    CudaStatus DeviceSynchronize() override;
+    CudaStatus LaunchLut3D(const Lut3DLaunch& launch) override;
+
+  private:
+    struct Injection {
+        CudaStatus status;
+        std::int32_t count;
+        std::int32_t skip;
+    };
+    // Counts the call and gives the injected failure of it, if any.
+    CudaStatus Enter(const std::string& operation);
+    // The range lies inside one tracked allocation.
+    bool InsideAllocation(const void* pointer, std::uint64_t bytes) const;
+    // A copy whose `device` end must be tracked memory.
+    CudaStatus Copy(const std::string& operation, void* to, const void* from, const void* device,
+                    std::uint64_t bytes);
+
+    mutable std::mutex lock_;
+    std::vector<CudaDeviceProperties> devices_;
+    std::map<std::string, Injection> injections_;
+    std::map<std::string, std::int32_t> calls_;
+    std::map<const void*, std::unique_ptr<std::uint8_t[]>> allocations_;
+    std::map<const void*, std::uint64_t> allocationSizes_;
+    std::int32_t badFrees_ = 0;
+    std::int32_t selected_ = -1;
+};
+
+}  // namespace cuda
