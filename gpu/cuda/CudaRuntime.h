@@ -56,7 +56,15 @@ class CudaRuntime {
     virtual CudaStatus Free(void* pointer) = 0;
     virtual CudaStatus CopyToDevice(void* device, const void* host, std::uint64_t bytes) = 0;
     virtual CudaStatus CopyToHost(void* host, const void* device, std::uint64_t bytes) = 0;
+    virtual CudaStatus Memset(void* device, std::int32_t value, std::uint64_t bytes) = 0;
+    virtual CudaStatus MemGetInfo(std::uint64_t& freeBytes, std::uint64_t& totalBytes) = 0;
     virtual CudaStatus DeviceSynchronize() = 0;
+
+    // A texture object over linear device memory of 32-bit signed elements, read without
+    // normalisation and with point filtering.
+    virtual CudaStatus CreateTextureObject(const void* device, std::uint64_t bytes,
+                                           std::uint64_t& texture) = 0;
+    virtual CudaStatus DestroyTextureObject(std::uint64_t texture) = 0;
 
     // Binds the table texture, writes the constant block and launches the layout's kernel on
     // the default stream; the status of the launch.

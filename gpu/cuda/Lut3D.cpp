@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "gpu/cuda/CudaError.h"
 #include "gpu/cuda/DeviceList.h"
 #include "gpu/cuda/Lut3DInterpolation.h"
 #include "platform/DebugOutput.h"
@@ -25,8 +26,7 @@ std::set<CudaLut3D*>& Registry() {
 // A failed runtime call of the table path ends the process.
 void Check(CudaStatus status, int line) {
     if (status == kCudaSuccess) return;
-    std::fprintf(stderr, "Cuda error in file '%s' in line %i : %s.\n", "IridasLut", line,
-                 Runtime().ErrorText(status).c_str());
+    std::fputs(CudaErrorLine("IridasLut", line, status).c_str(), stderr);
     std::fflush(stderr);
     std::exit(1);
 }

@@ -3,7 +3,7 @@
 #include "gpu/cuda/CudaRuntime.h"
 
 #ifdef TSL_HAVE_CUDART
-#include <cuda_runtime_api.h>
+#include <cuda_runtime.h>
 #endif
 
 namespace cuda {
@@ -44,7 +44,37 @@ class CudartRuntime final : public CudaRuntime {
     CudaStatus CopyToHost(void* host, const void* device, std::uint64_t bytes) override {
         return cudaMemcpy(host, device, bytes, cudaMemcpyDeviceToHost);
     }
+    CudaStatus Memset(void* device, std::int32_t value, std::uint64_t bytes) override {
+        return cudaMemset(device, value, bytes);
+    }
+    CudaStatus MemGetInfo(std::uint64_t& freeBytes, std::uint64_t& totalBytes) override {
+        std::size_t freeValue = 0;
+        std::size_t totalValue = 0;
+        const CudaStatus status = cudaMemGetInfo(&freeValue, &totalValue);
+        freeBytes = freeValue;
+        totalBytes = totalValue;
+        return status;
+    }
     CudaStatus DeviceSynchronize() override { return cudaDeviceSynchronize(); }
+    CudaStatus CreateTextureObject(const void* device, std::uint64_t bytes,
+                                   std::uint64_t& texture) override {
+        cudaResourceDesc resource{};
+        resource.resType = cudaResourceTypeLinear;
+        resource.res.linear.devPtr = const_cast<void*>(device);
+        resource.res.linear.desc = cudaCreateChannelDesc<std::int32_t>();
+        resource.res.linear.sizeInBytes = bytes;
+        cudaTextureDesc description{};
+        description.readMode = cudaReadModeElementType;
+        description.filterMode = cudaFilterModePoint;
+        cudaTextureObject_t object = 0;
+        const CudaStatus status =
+            cudaCreateTextureObject(&object, &resource, &description, nullptr);
+        texture = object;
+        return status;
+    }
+    CudaStatus DestroyTextureObject(std::uint64_t texture) override {
+        return cudaDestroyTextureObject(texture);
+    }
     // The table kernels are not part of this build: a launch fails.
     CudaStatus LaunchLut3D(const Lut3DLaunch&) override { return kCudaErrorLaunchFailure; }
 };
@@ -75,7 +105,19 @@ class CudartRuntime final : public CudaRuntime {
     CudaStatus CopyToHost(void*, const void*, std::uint64_t) override {
         return kCudaErrorInsufficientDriver;
     }
+    CudaStatus Memset(void*, std::int32_t, std::uint64_t) override {
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus MemGetInfo(std::uint64_t& freeBytes, std::uint64_t& totalBytes) override {
+        freeBytes = totalBytes = 0;
+        return kCudaErrorInsufficientDriver;
+    }
     CudaStatus DeviceSynchronize() override { return kCudaErrorInsufficientDriver; }
+    CudaStatus CreateTextureObject(const void*, std::uint64_t, std::uint64_t& texture) override {
+        texture = 0;
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus DestroyTextureObject(std::uint64_t) override { return kCudaErrorInsufficientDriver; }
     CudaStatus LaunchLut3D(const Lut3DLaunch&) override { return kCudaErrorInsufficientDriver; }
 };
 

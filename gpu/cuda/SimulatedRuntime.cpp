@@ -7,6 +7,12 @@
 #include "platform/DebugOutput.h"
 
 namespace cuda {
+namespace {
+
+// What MemGetInfo reports as the device's memory: 8 GiB.
+constexpr std::uint64_t kSimulatedDeviceMemory = std::uint64_t{8} << 30;
+
+}  // namespace
 
 SimulatedRuntime::SimulatedRuntime(std::vector<CudaDeviceProperties> devices)
     : devices_(std::move(devices)) {}
@@ -114,6 +120,7 @@ CudaStatus SimulatedRuntime::Malloc(void** pointer, std::uint64_t bytes) {
     auto block = std::make_unique_for_overwrite<std::uint8_t[]>(bytes == 0 ? 1 : bytes);
     *pointer = block.get();
     allocationSizes_[block.get()] = bytes;
+    allocatedBytes_ += bytes;
     allocations_[block.get()] = std::move(block);
     return kCudaSuccess;
 }
@@ -128,6 +135,7 @@ CudaStatus SimulatedRuntime::Free(void* pointer) {
             std::string_view("simulated CUDA runtime: free of memory that is not allocated"));
         return kCudaErrorInvalidValue;
     }
+    allocatedBytes_ -= allocationSizes_[pointer];
     allocationSizes_.erase(pointer);
     return kCudaSuccess;
 }
@@ -147,6 +155,53 @@ CudaStatus SimulatedRuntime::CopyToDevice(void* device, const void* host, std::u
 
 CudaStatus SimulatedRuntime::CopyToHost(void* host, const void* device, std::uint64_t bytes) {
     return Copy("CopyToHost", host, device, device, bytes);
+}
+
+CudaStatus SimulatedRuntime::Memset(void* device, std::int32_t value, std::uint64_t bytes) {
+    std::lock_guard guard(lock_);
+    if (const CudaStatus status = Enter("Memset"); status != kCudaSuccess) return status;
+    if (!InsideAllocation(device, bytes)) return kCudaErrorInvalidValue;
+    if (bytes != 0) std::memset(device, value, bytes);
+    return kCudaSuccess;
+}
+
+CudaStatus SimulatedRuntime::MemGetInfo(std::uint64_t& freeBytes, std::uint64_t& totalBytes) {
+    std::lock_guard guard(lock_);
+    totalBytes = kSimulatedDeviceMemory;
+    freeBytes = allocatedBytes_ < totalBytes ? totalBytes - allocatedBytes_ : 0;
+    return Enter("MemGetInfo");
+}
+
+CudaStatus SimulatedRuntime::CreateTextureObject(const void* device, std::uint64_t bytes,
+                                                 std::uint64_t& texture) {
+    std::lock_guard guard(lock_);
+    texture = 0;
+    if (const CudaStatus status = Enter("CreateTextureObject"); status != kCudaSuccess) {
+        return status;
+    }
+    if (!InsideAllocation(device, bytes)) return kCudaErrorInvalidValue;
+    texture = nextTexture_++;
+    textures_[texture] = device;
+    return kCudaSuccess;
+}
+
+CudaStatus SimulatedRuntime::DestroyTextureObject(std::uint64_t texture) {
+    std::lock_guard guard(lock_);
+    if (const CudaStatus status = Enter("DestroyTextureObject"); status != kCudaSuccess) {
+        return status;
+    }
+    return textures_.erase(texture) == 1 ? kCudaSuccess : kCudaErrorInvalidValue;
+}
+
+const void* SimulatedRuntime::TextureMemory(std::uint64_t texture) const {
+    std::lock_guard guard(lock_);
+    const auto found = textures_.find(texture);
+    return found == textures_.end() ? nullptr : found->second;
+}
+
+std::int32_t SimulatedRuntime::LiveTextures() const {
+    std::lock_guard guard(lock_);
+    return static_cast<std::int32_t>(textures_.size());
 }
 
 CudaStatus SimulatedRuntime::DeviceSynchronize() {

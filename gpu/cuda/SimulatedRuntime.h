@@ -43,7 +43,16 @@ class SimulatedRuntime final : public CudaRuntime {
     CudaStatus Free(void* pointer) override;
     CudaStatus CopyToDevice(void* device, const void* host, std::uint64_t bytes) override;
     CudaStatus CopyToHost(void* host, const void* device, std::uint64_t bytes) override;
+    CudaStatus Memset(void* device, std::int32_t value, std::uint64_t bytes) override;
+    CudaStatus MemGetInfo(std::uint64_t& freeBytes, std::uint64_t& totalBytes) override;
     CudaStatus DeviceSynchronize() override;
+    CudaStatus CreateTextureObject(const void* device, std::uint64_t bytes,
+                                   std::uint64_t& texture) override;
+    CudaStatus DestroyTextureObject(std::uint64_t texture) override;
+
+    // The memory a texture object reads, or null for one that does not exist.
+    const void* TextureMemory(std::uint64_t texture) const;
+    std::int32_t LiveTextures() const;
     CudaStatus LaunchLut3D(const Lut3DLaunch& launch) override;
 
   private:
@@ -66,6 +75,9 @@ class SimulatedRuntime final : public CudaRuntime {
     std::map<std::string, std::int32_t> calls_;
     std::map<const void*, std::unique_ptr<std::uint8_t[]>> allocations_;
     std::map<const void*, std::uint64_t> allocationSizes_;
+    std::map<std::uint64_t, const void*> textures_;
+    std::uint64_t nextTexture_ = 1;
+    std::uint64_t allocatedBytes_ = 0;
     std::int32_t badFrees_ = 0;
     std::int32_t selected_ = -1;
 };
