@@ -25,15 +25,15 @@ struct CudaDeviceProperties {
     std::int32_t multiProcessorCount = 0;
 };
 
-// The constant block the table kernels read: see Lut3DParameters (Lut3D.h).
-using IriParam = std::array<std::int32_t, 6>;
+// The constant block the table kernels read (IriParam): see Lut3DParameters (Lut3D.h).
+using Lut3DParameterBlock = std::array<std::int32_t, 6>;
 
 // One apply of a 3D table: host images of width x height x channels samples (1 byte each at 8
 // bits, else 2), the table in device memory (N^3 RGB float triples, red fastest).
 struct Lut3DLaunch {
     const void* deviceTable = nullptr;
     std::int32_t size = 0;
-    IriParam parameters{};
+    Lut3DParameterBlock parameters{};
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t channels = 3;

@@ -68,7 +68,7 @@ void Destroy(CudaLut3D* record) {
 
 }  // namespace
 
-IriParam Lut3DParameters(std::int32_t bits, std::int32_t size) {
+Lut3DParameterBlock Lut3DParameters(std::int32_t bits, std::int32_t size) {
     const std::int32_t range = std::int32_t{1} << bits;
     const std::int32_t step = range / size;
     const std::int32_t sizeLog2 = Lut3DSizeLog2(size);

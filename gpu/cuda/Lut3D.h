@@ -34,7 +34,7 @@ constexpr std::int32_t Lut3DSizeLog2(std::int32_t size) {
 
 // The constant block of an apply: 2^bits - 1, 2^bits / N, its cube (saturated at the 32-bit
 // maximum), log2 N, bits - log2 N, step - 1.
-IriParam Lut3DParameters(std::int32_t bits, std::int32_t size);
+Lut3DParameterBlock Lut3DParameters(std::int32_t bits, std::int32_t size);
 
 // The four layouts of an apply.
 enum class Lut3DLayout { Bgr, RgbToBgr, Bgrx, RgbxToBgrx };

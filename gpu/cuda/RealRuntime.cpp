@@ -5,6 +5,9 @@
 #ifdef TSL_HAVE_CUDART
 #include <cuda_runtime.h>
 #endif
+#ifdef TSL_HAVE_CUDA_KERNELS
+#include "gpu/cuda/kernels/Lut3DKernels.h"
+#endif
 
 namespace cuda {
 namespace {
@@ -75,8 +78,16 @@ class CudartRuntime final : public CudaRuntime {
     CudaStatus DestroyTextureObject(std::uint64_t texture) override {
         return cudaDestroyTextureObject(texture);
     }
+#ifdef TSL_HAVE_CUDA_KERNELS
+    CudaStatus LaunchLut3D(const Lut3DLaunch& launch) override {
+        return LaunchLut3DKernel(launch);
+    }
+#else
     // The table kernels are not part of this build: a launch fails.
-    CudaStatus LaunchLut3D(const Lut3DLaunch&) override { return kCudaErrorLaunchFailure; }
+    CudaStatus LaunchLut3D(const Lut3DLaunch&) override {
+        return kCudaErrorLaunchFailure;
+    }
+#endif
 };
 
 #else

@@ -41,9 +41,9 @@ TEST(CudaLut3D, ParametersOfTheKernels) {
     EXPECT_EQ(Lut3DSizeLog2(17), 4);
     EXPECT_EQ(Lut3DSizeLog2(33), 5);
     EXPECT_EQ(Lut3DSizeLog2(1), 0);
-    EXPECT_EQ(Lut3DParameters(8, 33), (IriParam{255, 7, 343, 5, 3, 6}));
-    EXPECT_EQ(Lut3DParameters(8, 17), (IriParam{255, 15, 3375, 4, 4, 14}));
-    EXPECT_EQ(Lut3DParameters(16, 17), (IriParam{65535, 3855, INT32_MAX, 4, 12, 3854}));
+    EXPECT_EQ(Lut3DParameters(8, 33), (Lut3DParameterBlock{255, 7, 343, 5, 3, 6}));
+    EXPECT_EQ(Lut3DParameters(8, 17), (Lut3DParameterBlock{255, 15, 3375, 4, 4, 14}));
+    EXPECT_EQ(Lut3DParameters(16, 17), (Lut3DParameterBlock{65535, 3855, INT32_MAX, 4, 12, 3854}));
 }
 
 TEST(CudaLut3D, ReferencesKeepTheTableUntilTheLast) {
