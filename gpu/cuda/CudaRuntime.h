@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "gpu/common/GpuFormats.h"
+
 namespace cuda {
 
 using CudaStatus = std::int32_t;
@@ -16,7 +18,12 @@ inline constexpr CudaStatus kCudaErrorMemoryAllocation = 2;
 inline constexpr CudaStatus kCudaErrorInsufficientDriver = 35;
 inline constexpr CudaStatus kCudaErrorNoDevice = 100;
 inline constexpr CudaStatus kCudaErrorInvalidDevice = 101;
+inline constexpr CudaStatus kCudaErrorNotReady = 600;
 inline constexpr CudaStatus kCudaErrorLaunchFailure = 719;
+
+using CudaStream = std::uint64_t;
+// Called on a runtime thread once the work queued before it on the stream is done.
+using CudaStreamCallback = void (*)(CudaStatus status, void* user);
 
 struct CudaDeviceProperties {
     std::string name;
@@ -43,6 +50,26 @@ struct Lut3DLaunch {
     void* deviceDestination = nullptr;
 };
 
+// The JPEG stages of one frame on the compute stream: the frame's pixels in device memory,
+// coded into the batch's output buffer from word sizeTable[position] (0 for position 0); the
+// end, in words, goes to sizeTable[position + 1]. Coded data that would pass outputCapacity is
+// not written and the frame ends where it started (size 0).
+struct JpegFrameLaunch {
+    const std::uint8_t* deviceInput = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    gpu::InputKind kind = gpu::InputKind::Mono;
+    gpu::BayerPattern pattern = gpu::BayerPattern::Bggr;
+    bool restartMarkers = false;
+    std::int32_t quality = 0;
+    std::array<std::array<std::int32_t, gpu::kLutEntries>, 3> luts{};  // red, green, blue
+    gpu::ColourMatrix matrix = gpu::kIdentityMatrix;
+    std::uint8_t* deviceOutput = nullptr;
+    std::uint64_t outputCapacity = 0;
+    std::int32_t* sizeTable = nullptr;
+    std::int32_t position = 0;
+};
+
 class CudaRuntime {
   public:
     virtual ~CudaRuntime() = default;
@@ -65,6 +92,22 @@ class CudaRuntime {
     virtual CudaStatus CreateTextureObject(const void* device, std::uint64_t bytes,
                                            std::uint64_t& texture) = 0;
     virtual CudaStatus DestroyTextureObject(std::uint64_t texture) = 0;
+
+    virtual CudaStatus MallocHost(void** pointer, std::uint64_t bytes) = 0;  // pinned
+    virtual CudaStatus FreeHost(void* pointer) = 0;
+    virtual CudaStatus StreamCreate(CudaStream& stream) = 0;
+    virtual CudaStatus StreamDestroy(CudaStream stream) = 0;
+    // Success when everything queued on the stream is done, kCudaErrorNotReady otherwise.
+    virtual CudaStatus StreamQuery(CudaStream stream) = 0;
+    virtual CudaStatus StreamSynchronize(CudaStream stream) = 0;
+    virtual CudaStatus MemcpyAsync(void* to, const void* from, std::uint64_t bytes,
+                                   CudaStream stream) = 0;
+    virtual CudaStatus MemsetAsync(void* device, std::int32_t value, std::uint64_t bytes,
+                                   CudaStream stream) = 0;
+    virtual CudaStatus StreamAddCallback(CudaStream stream, CudaStreamCallback callback,
+                                         void* user) = 0;
+    virtual CudaStatus DeviceReset() = 0;
+    virtual CudaStatus LaunchJpegFrame(const JpegFrameLaunch& launch, CudaStream stream) = 0;
 
     // Binds the table texture, writes the constant block and launches the layout's kernel on
     // the default stream; the status of the launch.

@@ -2,6 +2,8 @@
 // driver is present, which the callers treat as "no device".
 #include "gpu/cuda/CudaRuntime.h"
 
+#include <memory>
+
 #ifdef TSL_HAVE_CUDART
 #include <cuda_runtime.h>
 #endif
@@ -59,6 +61,57 @@ class CudartRuntime final : public CudaRuntime {
         return status;
     }
     CudaStatus DeviceSynchronize() override { return cudaDeviceSynchronize(); }
+    CudaStatus MallocHost(void** pointer, std::uint64_t bytes) override {
+        return cudaMallocHost(pointer, bytes);
+    }
+    CudaStatus FreeHost(void* pointer) override { return cudaFreeHost(pointer); }
+    CudaStatus StreamCreate(CudaStream& stream) override {
+        cudaStream_t created = nullptr;
+        const CudaStatus status = cudaStreamCreate(&created);
+        stream = reinterpret_cast<CudaStream>(created);
+        return status;
+    }
+    CudaStatus StreamDestroy(CudaStream stream) override {
+        return cudaStreamDestroy(Stream(stream));
+    }
+    CudaStatus StreamQuery(CudaStream stream) override { return cudaStreamQuery(Stream(stream)); }
+    CudaStatus StreamSynchronize(CudaStream stream) override {
+        return cudaStreamSynchronize(Stream(stream));
+    }
+    CudaStatus MemcpyAsync(void* to, const void* from, std::uint64_t bytes,
+                           CudaStream stream) override {
+        return cudaMemcpyAsync(to, from, bytes, cudaMemcpyDefault, Stream(stream));
+    }
+    CudaStatus MemsetAsync(void* device, std::int32_t value, std::uint64_t bytes,
+                           CudaStream stream) override {
+        return cudaMemsetAsync(device, value, bytes, Stream(stream));
+    }
+    CudaStatus StreamAddCallback(CudaStream stream, CudaStreamCallback callback,
+                                 void* user) override {
+        auto pending = std::make_unique<PendingCallback>(PendingCallback{callback, user});
+        const CudaStatus status =
+            cudaStreamAddCallback(Stream(stream), &CallPending, pending.get(), 0);
+        if (status == kCudaSuccess) pending.release();  // CallPending owns it now
+        return status;
+    }
+    CudaStatus DeviceReset() override { return cudaDeviceReset(); }
+    // The JPEG kernels are not part of this build: a launch fails.
+    CudaStatus LaunchJpegFrame(const JpegFrameLaunch&, CudaStream) override {
+        return kCudaErrorLaunchFailure;
+    }
+
+  private:
+    struct PendingCallback {
+        CudaStreamCallback callback;
+        void* user;
+    };
+    static void CallPending(cudaStream_t, cudaError_t status, void* data) {
+        const std::unique_ptr<PendingCallback> pending(static_cast<PendingCallback*>(data));
+        pending->callback(status, pending->user);
+    }
+    static cudaStream_t Stream(CudaStream stream) { return reinterpret_cast<cudaStream_t>(stream); }
+
+  public:
     CudaStatus CreateTextureObject(const void* device, std::uint64_t bytes,
                                    std::uint64_t& texture) override {
         cudaResourceDesc resource{};
@@ -124,6 +177,31 @@ class CudartRuntime final : public CudaRuntime {
         return kCudaErrorInsufficientDriver;
     }
     CudaStatus DeviceSynchronize() override { return kCudaErrorInsufficientDriver; }
+    CudaStatus MallocHost(void** pointer, std::uint64_t) override {
+        *pointer = nullptr;
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus FreeHost(void*) override { return kCudaErrorInsufficientDriver; }
+    CudaStatus StreamCreate(CudaStream& stream) override {
+        stream = 0;
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus StreamDestroy(CudaStream) override { return kCudaErrorInsufficientDriver; }
+    CudaStatus StreamQuery(CudaStream) override { return kCudaErrorInsufficientDriver; }
+    CudaStatus StreamSynchronize(CudaStream) override { return kCudaErrorInsufficientDriver; }
+    CudaStatus MemcpyAsync(void*, const void*, std::uint64_t, CudaStream) override {
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus MemsetAsync(void*, std::int32_t, std::uint64_t, CudaStream) override {
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus StreamAddCallback(CudaStream, CudaStreamCallback, void*) override {
+        return kCudaErrorInsufficientDriver;
+    }
+    CudaStatus DeviceReset() override { return kCudaErrorInsufficientDriver; }
+    CudaStatus LaunchJpegFrame(const JpegFrameLaunch&, CudaStream) override {
+        return kCudaErrorInsufficientDriver;
+    }
     CudaStatus CreateTextureObject(const void*, std::uint64_t, std::uint64_t& texture) override {
         texture = 0;
         return kCudaErrorInsufficientDriver;

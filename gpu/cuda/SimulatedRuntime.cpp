@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "gpu/cuda/HostJpegStage.h"
 #include "gpu/cuda/Lut3DInterpolation.h"
 #include "platform/DebugOutput.h"
 
@@ -18,6 +19,8 @@ SimulatedRuntime::SimulatedRuntime(std::vector<CudaDeviceProperties> devices)
     : devices_(std::move(devices)) {}
 
 SimulatedRuntime::~SimulatedRuntime() {
+    while (!streams_.empty())
+        StreamDestroy(streams_.begin()->first);
     for (const auto& [pointer, bytes] : allocationSizes_) {
         platform::DebugOutput("simulated CUDA runtime: leaked " + std::to_string(bytes) +
                               " bytes of device memory");
@@ -113,10 +116,11 @@ std::string SimulatedRuntime::ErrorText(CudaStatus status) {
     return "simulated CUDA error " + std::to_string(status);
 }
 
-CudaStatus SimulatedRuntime::Malloc(void** pointer, std::uint64_t bytes) {
+CudaStatus SimulatedRuntime::Allocate(const std::string& operation, void** pointer,
+                                      std::uint64_t bytes) {
     std::lock_guard guard(lock_);
     *pointer = nullptr;
-    if (const CudaStatus status = Enter("Malloc"); status != kCudaSuccess) return status;
+    if (const CudaStatus status = Enter(operation); status != kCudaSuccess) return status;
     auto block = std::make_unique_for_overwrite<std::uint8_t[]>(bytes == 0 ? 1 : bytes);
     *pointer = block.get();
     allocationSizes_[block.get()] = bytes;
@@ -125,9 +129,9 @@ CudaStatus SimulatedRuntime::Malloc(void** pointer, std::uint64_t bytes) {
     return kCudaSuccess;
 }
 
-CudaStatus SimulatedRuntime::Free(void* pointer) {
+CudaStatus SimulatedRuntime::Release(const std::string& operation, void* pointer) {
     std::lock_guard guard(lock_);
-    if (const CudaStatus status = Enter("Free"); status != kCudaSuccess) return status;
+    if (const CudaStatus status = Enter(operation); status != kCudaSuccess) return status;
     if (pointer == nullptr) return kCudaSuccess;
     if (allocations_.erase(pointer) == 0) {
         ++badFrees_;
@@ -138,6 +142,197 @@ CudaStatus SimulatedRuntime::Free(void* pointer) {
     allocatedBytes_ -= allocationSizes_[pointer];
     allocationSizes_.erase(pointer);
     return kCudaSuccess;
+}
+
+CudaStatus SimulatedRuntime::Malloc(void** pointer, std::uint64_t bytes) {
+    return Allocate("Malloc", pointer, bytes);
+}
+
+CudaStatus SimulatedRuntime::Free(void* pointer) {
+    return Release("Free", pointer);
+}
+
+CudaStatus SimulatedRuntime::MallocHost(void** pointer, std::uint64_t bytes) {
+    const CudaStatus status = Allocate("MallocHost", pointer, bytes);
+    if (status == kCudaSuccess) std::memset(*pointer, 0, bytes);
+    return status;
+}
+
+CudaStatus SimulatedRuntime::FreeHost(void* pointer) {
+    return Release("FreeHost", pointer);
+}
+
+void SimulatedRuntime::RunStream(Stream& stream) {
+    std::unique_lock guard(stream.lock);
+    for (;;) {
+        stream.changed.wait(
+            guard, [&] { return stream.stopping || (!stream.held && !stream.work.empty()); });
+        if (stream.work.empty() || stream.held) {
+            if (stream.stopping) return;
+            continue;
+        }
+        std::function<void()> item = std::move(stream.work.front());
+        stream.work.pop_front();
+        stream.running = true;
+        guard.unlock();
+        item();
+        guard.lock();
+        stream.running = false;
+        stream.changed.notify_all();
+    }
+}
+
+SimulatedRuntime::Stream* SimulatedRuntime::FindStream(CudaStream stream) {
+    std::lock_guard guard(lock_);
+    const auto found = streams_.find(stream);
+    return found == streams_.end() ? nullptr : found->second.get();
+}
+
+CudaStatus SimulatedRuntime::StreamCreate(CudaStream& stream) {
+    std::lock_guard guard(lock_);
+    stream = 0;
+    if (const CudaStatus status = Enter("StreamCreate"); status != kCudaSuccess) return status;
+    auto created = std::make_unique<Stream>();
+    created->creationIndex = streamsCreated_++;
+    Stream& running = *created;
+    created->thread = std::thread([this, &running] { RunStream(running); });
+    stream = nextStream_++;
+    streams_[stream] = std::move(created);
+    return kCudaSuccess;
+}
+
+CudaStatus SimulatedRuntime::StreamDestroy(CudaStream stream) {
+    std::unique_ptr<Stream> destroyed;
+    {
+        std::lock_guard guard(lock_);
+        if (const CudaStatus status = Enter("StreamDestroy"); status != kCudaSuccess) {
+            return status;
+        }
+        const auto found = streams_.find(stream);
+        if (found == streams_.end()) return kCudaErrorInvalidValue;
+        destroyed = std::move(found->second);
+        streams_.erase(found);
+    }
+    {
+        std::lock_guard guard(destroyed->lock);
+        destroyed->held = false;
+        destroyed->stopping = true;
+        destroyed->changed.notify_all();
+    }
+    destroyed->thread.join();
+    return kCudaSuccess;
+}
+
+void SimulatedRuntime::HoldStream(std::int32_t creationIndex, bool held) {
+    std::lock_guard guard(lock_);
+    for (auto& [handle, stream] : streams_) {
+        if (stream->creationIndex != creationIndex) continue;
+        std::lock_guard streamGuard(stream->lock);
+        stream->held = held;
+        stream->changed.notify_all();
+    }
+}
+
+std::int32_t SimulatedRuntime::LiveStreams() const {
+    std::lock_guard guard(lock_);
+    return static_cast<std::int32_t>(streams_.size());
+}
+
+CudaStatus SimulatedRuntime::StreamQuery(CudaStream stream) {
+    Stream* found = FindStream(stream);
+    if (found == nullptr) return kCudaErrorInvalidValue;
+    std::lock_guard guard(found->lock);
+    return found->work.empty() && !found->running ? kCudaSuccess : kCudaErrorNotReady;
+}
+
+CudaStatus SimulatedRuntime::StreamSynchronize(CudaStream stream) {
+    Stream* found = FindStream(stream);
+    if (found == nullptr) return kCudaErrorInvalidValue;
+    std::unique_lock guard(found->lock);
+    found->changed.wait(guard, [&] { return found->work.empty() && !found->running; });
+    const CudaStatus status = found->status;
+    found->status = kCudaSuccess;
+    return status;
+}
+
+CudaStatus SimulatedRuntime::Queue(CudaStream stream, const std::string& operation,
+                                   std::function<CudaStatus()> body) {
+    Stream* found = FindStream(stream);
+    if (found == nullptr) return kCudaErrorInvalidValue;
+    std::lock_guard guard(found->lock);
+    found->work.push_back([this, found, operation, body = std::move(body)] {
+        CudaStatus status;
+        {
+            std::lock_guard runtimeGuard(lock_);
+            status = Enter(operation);
+        }
+        if (status == kCudaSuccess) status = body();
+        std::lock_guard streamGuard(found->lock);
+        if (found->status == kCudaSuccess) found->status = status;
+    });
+    found->changed.notify_all();
+    return kCudaSuccess;
+}
+
+CudaStatus SimulatedRuntime::MemcpyAsync(void* to, const void* from, std::uint64_t bytes,
+                                         CudaStream stream) {
+    return Queue(stream, "MemcpyAsync", [this, to, from, bytes] {
+        std::lock_guard guard(lock_);
+        if (!InsideAllocation(to, bytes) || !InsideAllocation(from, bytes)) {
+            return kCudaErrorInvalidValue;
+        }
+        if (bytes != 0) std::memmove(to, from, bytes);
+        return kCudaSuccess;
+    });
+}
+
+CudaStatus SimulatedRuntime::MemsetAsync(void* device, std::int32_t value, std::uint64_t bytes,
+                                         CudaStream stream) {
+    return Queue(stream, "MemsetAsync", [this, device, value, bytes] {
+        std::lock_guard guard(lock_);
+        if (!InsideAllocation(device, bytes)) return kCudaErrorInvalidValue;
+        if (bytes != 0) std::memset(device, value, bytes);
+        return kCudaSuccess;
+    });
+}
+
+CudaStatus SimulatedRuntime::StreamAddCallback(CudaStream stream, CudaStreamCallback callback,
+                                               void* user) {
+    Stream* found = FindStream(stream);
+    if (found == nullptr) return kCudaErrorInvalidValue;
+    std::lock_guard guard(found->lock);
+    found->work.push_back([found, callback, user] {
+        CudaStatus status;
+        {
+            std::lock_guard streamGuard(found->lock);
+            status = found->status;
+            found->status = kCudaSuccess;
+        }
+        callback(status, user);
+    });
+    found->changed.notify_all();
+    return kCudaSuccess;
+}
+
+CudaStatus SimulatedRuntime::DeviceReset() {
+    std::lock_guard guard(lock_);
+    return Enter("DeviceReset");
+}
+
+CudaStatus SimulatedRuntime::LaunchJpegFrame(const JpegFrameLaunch& launch, CudaStream stream) {
+    return Queue(stream, "LaunchJpegFrame", [this, launch] {
+        {
+            std::lock_guard guard(lock_);
+            if (!InsideAllocation(launch.deviceInput, JpegFrameInputBytes(launch)) ||
+                !InsideAllocation(launch.deviceOutput, launch.outputCapacity) ||
+                !InsideAllocation(launch.sizeTable,
+                                  (static_cast<std::uint64_t>(launch.position) + 2) * 4)) {
+                return kCudaErrorInvalidValue;
+            }
+        }
+        RunJpegFrameOnHost(launch);
+        return kCudaSuccess;
+    });
 }
 
 CudaStatus SimulatedRuntime::Copy(const std::string& operation, void* to, const void* from,

@@ -1,0 +1,351 @@
+// Device processors and JPEG encoders on the stand-in: loading, encoder settings, deliveries
+// that are the reference streams and decode with libjpeg-turbo, batches of several frames,
+// cancellation at un-initialisation, failed streams, and the process exit of a failed pinned
+// allocation.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gpu/cuda/DeviceList.h"
+#include "gpu/cuda/DeviceProcessor.h"
+#include "gpu/cuda/Exports.h"
+#include "gpu/cuda/JpegCompressor.h"
+#include "gpu/cuda/tests/StandInRuntime.h"
+#include "gpu/reference/ReferenceEncoder.h"
+#include "platform/testing/CaseNames.h"
+#include "platform/testing/TestSupport.h"
+#include "tests/support/LibjpegOracle.h"
+
+namespace cuda {
+namespace {
+
+using cuda_test::ScopedStandIn;
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kUploadStream = 0;
+
+// The deliveries of one encoder, each as the concatenated stream.
+struct Deliveries {
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::vector<std::uint8_t>> streams;
+
+    bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = 10s) {
+        std::unique_lock guard(lock);
+        return arrived.wait_for(guard, timeout, [&] { return streams.size() >= count; });
+    }
+    std::size_t Count() {
+        std::lock_guard guard(lock);
+        return streams.size();
+    }
+    static std::int32_t Callback(gpu::UserValue user, const std::uint8_t* data, std::int32_t size,
+                                 const std::uint8_t* header, std::int32_t headerLength,
+                                 const std::uint8_t* trailer, std::int32_t trailerLength) {
+        auto* self = reinterpret_cast<Deliveries*>(user);
+        std::vector<std::uint8_t> stream(header, header + headerLength);
+        stream.insert(stream.end(), data, data + size);
+        stream.insert(stream.end(), trailer, trailer + trailerLength);
+        std::lock_guard guard(self->lock);
+        self->streams.push_back(std::move(stream));
+        self->arrived.notify_all();
+        return 0;
+    }
+};
+
+// The reference stream of a picture with the 0xFF fill of the last coded word before EOI.
+std::vector<std::uint8_t> ExpectedStream(const gpu::ReferenceSettings& settings,
+                                         const std::vector<std::uint8_t>& picture,
+                                         std::int32_t quality, std::size_t headerLength) {
+    const auto reference = gpu::ReferenceEncoder::Create(settings);
+    EXPECT_TRUE(reference.has_value());
+    std::vector<std::uint8_t> stream = reference->Encode(picture, quality);
+    const std::size_t coded = stream.size() - 2 - headerLength;
+    stream.insert(stream.end() - 2, (4 - coded % 4) % 4, 0xFF);
+    return stream;
+}
+
+std::vector<std::uint8_t> TestPicture(std::int32_t width, std::int32_t height,
+                                      std::int32_t bytesPerPixel) {
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height * bytesPerPixel);
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = static_cast<std::uint8_t>((i * 37 + (i / 97) * 11) & 0xFF);
+    }
+    return picture;
+}
+
+class CudaJpegTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ResetFrameSizeForTesting();
+        SetBufferSize(2049, 2049);
+        device_ = cuda_Device_Load(0);
+        ASSERT_NE(device_, nullptr);
+    }
+    void TearDown() override {
+        if (device_ != nullptr) {
+            EXPECT_TRUE(cuda_Device_Unload(device_));
+        }
+        ResetFrameSizeForTesting();
+        EXPECT_EQ(standIn_.Runtime().LiveAllocations(), 0);
+        EXPECT_EQ(standIn_.Runtime().LiveStreams(), 0);
+    }
+    CudaDeviceProcessor& Processor() { return *static_cast<CudaDeviceProcessor*>(device_); }
+    void* Init(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t bits = 8,
+               bool colour = false, bool restart = false) {
+        return cuda_JpegEncoder_Init(device_, width, height, format, 0, bits, colour, 2,
+                                     reinterpret_cast<gpu::UserValue>(&deliveries_),
+                                     &Deliveries::Callback, restart);
+    }
+
+    testing_support::TempRegistry registry_;
+    ScopedStandIn standIn_;
+    void* device_ = nullptr;
+    Deliveries deliveries_;
+};
+
+TEST_F(CudaJpegTest, LoadingTheSameIndexSharesOneProcessor) {
+    testing_support::DebugCapture capture;
+    EXPECT_EQ(TSL_CudaDeviceLoad(0), device_);
+    EXPECT_EQ(Processor().MultiProcessorCount(), 40);
+    EXPECT_FALSE(cuda_Device_Unload(device_));
+    void* encoder = Init(256, 128, 100);
+    ASSERT_NE(encoder, nullptr);
+    EXPECT_FALSE(TSL_CudaDeviceUnload(device_));  // an encoder is registered
+    EXPECT_EQ(cuda_Device_Load(0), device_);
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
+    EXPECT_EQ(capture.Joined().find(L"Success unload device"), std::wstring::npos);
+}
+
+struct InitCase {
+    const char* name;
+    std::int32_t width, height, format, bits;
+    bool accepted;
+};
+using testing_support::PrintTo;
+
+class CudaJpegInit : public CudaJpegTest, public ::testing::WithParamInterface<InitCase> {};
+
+TEST_P(CudaJpegInit, AcceptsOrRefusesAndRegistersNothingOnRefusal) {
+    const InitCase& param = GetParam();
+    void* encoder = Init(param.width, param.height, param.format, param.bits);
+    EXPECT_EQ(encoder != nullptr, param.accepted);
+    if (encoder != nullptr) {
+        EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
+    }
+    EXPECT_EQ(Processor().registeredUnits, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, CudaJpegInit,
+                         ::testing::Values(InitCase{"Narrow", 127, 4096, 100, 8, false},
+                                           InitCase{"WiderThanTheMaximum", 2052, 128, 100, 8,
+                                                    false},
+                                           InitCase{"Bgr16", 256, 128, 200, 16, false},
+                                           InitCase{"Yuv422With16", 256, 128, 600, 16, true},
+                                           InitCase{"UnknownFormat", 256, 128, 300, 8, false},
+                                           InitCase{"Mono", 256, 128, 100, 8, true}),
+                         testing_support::CaseName());
+
+TEST_F(CudaJpegTest, ThirtyTwoEncodersPerDevice) {
+    std::vector<void*> encoders;
+    for (int i = 0; i < 32; ++i) {
+        encoders.push_back(Init(256, 128, 100));
+        ASSERT_NE(encoders.back(), nullptr);
+    }
+    EXPECT_EQ(Init(256, 128, 100), nullptr);
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoders.back()));
+    encoders.back() = Init(256, 128, 100);
+    EXPECT_NE(encoders.back(), nullptr);
+    for (void* encoder : encoders)
+        EXPECT_TRUE(TSL_CudaJpegEncoderUnInit(encoder));
+}
+
+struct StreamCase {
+    const char* name;
+    std::int32_t format;
+    bool colour;
+    bool restart;
+    std::int32_t components;
+};
+
+class CudaJpegStreams : public CudaJpegTest, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(CudaJpegStreams, DeliveriesAreTheReferenceStreamAndDecode) {
+    const StreamCase& param = GetParam();
+    const std::int32_t width = 256;
+    const std::int32_t height = 136;
+    void* encoder = Init(width, height, param.format, 8, param.colour, param.restart);
+    ASSERT_NE(encoder, nullptr);
+    const gpu::InputKind kind = gpu::ApplyColourFlag(gpu::InputKindOf(param.format), param.colour);
+    const std::vector<std::uint8_t> picture = TestPicture(width, height, gpu::BytesPerPixel(kind));
+    ASSERT_TRUE(cuda_JpegEncode(encoder, width, height, 75, picture.data(), nullptr, 0));
+    ASSERT_TRUE(deliveries_.WaitFor(1));
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
+
+    const std::vector<std::uint8_t>& stream = deliveries_.streams[0];
+    gpu::ReferenceSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.formatCode = param.format;
+    settings.colour = param.colour;
+    settings.restartMarkers = param.restart;
+    const auto image =
+        jpeg_test::LibjpegDecompress(stream, param.components == 1 ? JCS_GRAYSCALE : JCS_YCbCr);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->warnings, 0);
+    EXPECT_EQ(image->components, param.components);
+    EXPECT_EQ(image->width, width);
+    EXPECT_EQ(image->height, height);
+    // The header is everything up to the first coded byte after SOS.
+    const auto reference = gpu::ReferenceEncoder::Create(settings)->Encode(picture, 75);
+    std::size_t headerLength = 0;
+    for (std::size_t i = 0; i + 1 < reference.size(); ++i) {
+        if (reference[i] == 0xFF && reference[i + 1] == 0xDA) {
+            headerLength = i + 2 + (std::size_t(reference[i + 2]) << 8 | reference[i + 3]);
+            break;
+        }
+    }
+    EXPECT_EQ(stream, ExpectedStream(settings, picture, 75, headerLength));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CudaJpegStreams,
+                         ::testing::Values(StreamCase{"Grey", 100, false, false, 1},
+                                           StreamCase{"BayerAsGrey", 101, false, false, 1},
+                                           StreamCase{"GreyAsBayer", 100, true, false, 3},
+                                           StreamCase{"BgrRestart", 200, false, true, 3},
+                                           StreamCase{"Yuv422", 600, false, false, 3}),
+                         testing_support::CaseName());
+
+TEST_F(CudaJpegTest, FramesOfOneBatchKeepTheirOwnHeaders) {
+    void* first = Init(256, 128, 100);
+    void* second = Init(256, 128, 100);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::vector<std::uint8_t> picture = TestPicture(256, 128, 1);
+    standIn_.Runtime().HoldStream(kUploadStream, true);
+    // The first frame's upload waits at the gate; the next two fill one batch together.
+    ASSERT_TRUE(cuda_JpegEncode(first, 256, 128, 50, picture.data(), nullptr, 0));
+    ASSERT_TRUE(cuda_JpegEncode(second, 256, 128, 90, picture.data(), nullptr, 0));
+    ASSERT_TRUE(cuda_JpegEncode(first, 256, 128, 20, picture.data(), nullptr, 0));
+    EXPECT_EQ(Processor().FreeBatchCount(), 2);
+    standIn_.Runtime().HoldStream(kUploadStream, false);
+    ASSERT_TRUE(deliveries_.WaitFor(3));
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(first));
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(second));
+
+    gpu::ReferenceSettings settings;
+    settings.width = 256;
+    settings.height = 128;
+    const std::int32_t qualities[] = {50, 90, 20};
+    for (int i = 0; i < 3; ++i) {
+        const auto image = jpeg_test::LibjpegDecompress(deliveries_.streams[i], JCS_GRAYSCALE);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->warnings, 0);
+        const auto reference =
+            gpu::ReferenceEncoder::Create(settings)->Encode(picture, qualities[i]);
+        // Same header (its tables) as the reference stream of that quality.
+        ASSERT_GT(deliveries_.streams[i].size(), 700u);
+        EXPECT_TRUE(
+            std::equal(reference.begin(), reference.begin() + 600, deliveries_.streams[i].begin()))
+            << i;
+    }
+}
+
+TEST_F(CudaJpegTest, UnInitCancelsFramesStillOnTheDevice) {
+    testing_support::DebugCapture capture;
+    void* encoder = Init(256, 128, 100);
+    ASSERT_NE(encoder, nullptr);
+    const std::vector<std::uint8_t> picture = TestPicture(256, 128, 1);
+    standIn_.Runtime().HoldStream(kUploadStream, true);
+    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), nullptr, 0));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
+    std::size_t waits = 0;
+    for (const std::wstring& line : capture.Lines()) {
+        if (line == L"****Waiting for processing frames:  1***") ++waits;
+    }
+    EXPECT_EQ(waits, 11u);
+    standIn_.Runtime().HoldStream(kUploadStream, false);
+    for (int i = 0; i < 500 && Processor().FreeBatchCount() != kBatchCount; ++i) {
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(Processor().FreeBatchCount(), kBatchCount);
+    EXPECT_EQ(deliveries_.Count(), 0u);
+}
+
+TEST_F(CudaJpegTest, AFailedStreamFreesTheBatchWithoutACallback) {
+    void* encoder = Init(256, 128, 100);
+    ASSERT_NE(encoder, nullptr);
+    const std::vector<std::uint8_t> picture = TestPicture(256, 128, 1);
+    for (const char* operation : {"MemcpyAsync", "LaunchJpegFrame"}) {
+        SCOPED_TRACE(operation);
+        standIn_.Runtime().InjectFailure(operation, kCudaErrorLaunchFailure);
+        ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), nullptr, 0));
+        for (int i = 0; i < 500 && static_cast<CJPEGCompressor*>(encoder)->PendingJobs() != 0;
+             ++i) {
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_EQ(static_cast<CJPEGCompressor*>(encoder)->PendingJobs(), 0);
+        EXPECT_EQ(deliveries_.Count(), 0u);
+    }
+    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), nullptr, 0));
+    EXPECT_TRUE(deliveries_.WaitFor(1));
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
+}
+
+TEST_F(CudaJpegTest, RefusedFramesAndTables) {
+    void* encoder = Init(256, 128, 100);
+    ASSERT_NE(encoder, nullptr);
+    const std::vector<std::uint8_t> picture = TestPicture(256, 128, 1);
+    const std::uint8_t app1[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), app1, -1));
+    EXPECT_FALSE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), app1, 65534));
+    EXPECT_FALSE(TSL_CudaJpegEncode(encoder, picture.data(), 256, 127, 75, nullptr, 0));
+    EXPECT_FALSE(cuda_JpegEncode(encoder, 260, 128, 75, picture.data(), nullptr, 0));
+    const std::vector<std::uint16_t> table(256, 7);
+    EXPECT_FALSE(cuda_JpegUpdateLut(encoder, table.data(), table.data(), table.data(), 255));
+    EXPECT_TRUE(cuda_JpegUpdateMatrix(encoder, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0));
+    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), app1, 4));
+    ASSERT_TRUE(deliveries_.WaitFor(1));
+    const auto image = jpeg_test::LibjpegDecompress(deliveries_.streams[0], JCS_GRAYSCALE);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->warnings, 0);
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
+}
+
+TEST(CudaJpegReserve, FrameBytesOverTheTileHeight) {
+    EXPECT_EQ(FrameReserve(gpu::InputKind::Bgr, 1920, 1080), 6266880u);
+    EXPECT_EQ(FrameReserve(gpu::InputKind::Mono, 130, 128), 130u * 128u);
+}
+
+TEST(CudaJpegDevices, NoDeviceOrAnOldOneLoadsNothing) {
+    {
+        ScopedStandIn standIn({SimulatedRuntime::Device("Old", 1, 3)});
+        EXPECT_EQ(cuda_Device_Load(0), nullptr);
+    }
+    ResetDeviceList();
+    EXPECT_EQ(cuda_Device_Load(0), nullptr);  // the real runtime: no device here
+    ResetDeviceList();
+}
+
+TEST(CudaJpegDeath, AFailedPinnedAllocationEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            testing_support::TempRegistry registry;
+            ScopedStandIn standIn;
+            SetBufferSize(2049, 2049);
+            standIn.Runtime().InjectFailure("MallocHost", kCudaErrorMemoryAllocation);
+            cuda_Device_Load(0);
+        },
+        ::testing::ExitedWithCode(1),
+        "Cuda error in file 'BufferAlloctor' in line [0-9]+ : simulated CUDA error 2\\.");
+}
+
+}  // namespace
+}  // namespace cuda
