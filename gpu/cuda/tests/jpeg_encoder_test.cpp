@@ -318,6 +318,48 @@ TEST_F(CudaJpegTest, RefusedFramesAndTables) {
     EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
 }
 
+// The first table is applied to blue, the second to green, the third to red; the matrix rows
+// give red, green and blue out. Both reach the next frame.
+TEST_F(CudaJpegTest, TablesAndMatrixReachTheNextFrame) {
+    void* encoder = Init(256, 128, 101, 8, true);  // a Bayer mosaic: tables, then matrix
+    ASSERT_NE(encoder, nullptr);
+    std::vector<std::uint16_t> first(256), second(256), third(256);
+    for (int i = 0; i < 256; ++i) {
+        first[i] = static_cast<std::uint16_t>(255 - i);
+        second[i] = static_cast<std::uint16_t>(i / 2);
+        third[i] = static_cast<std::uint16_t>(std::min(255, i * 2));
+    }
+    ASSERT_TRUE(TSL_CudaJpegUpdateLut(encoder, first.data(), second.data(), third.data(), 256));
+    ASSERT_TRUE(TSL_CudaJpegUpdateMatrix(encoder, 0.5, 0.5, 0, 0, 0, 1, 0, 10, 0, 0, 1, 0));
+    const std::vector<std::uint8_t> picture = TestPicture(256, 128, 1);
+    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), nullptr, 0));
+    ASSERT_TRUE(deliveries_.WaitFor(1));
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
+
+    gpu::ReferenceSettings settings;
+    settings.width = 256;
+    settings.height = 128;
+    settings.formatCode = 101;
+    settings.colour = true;
+    for (int i = 0; i < 256; ++i) {
+        settings.luts.blue[i] = first[i];
+        settings.luts.green[i] = second[i];
+        settings.luts.red[i] = third[i];
+    }
+    settings.matrix = {0.5f, 0.5f, 0, 0, 0, 1, 0, 10, 0, 0, 1, 0};
+    const auto reference = gpu::ReferenceEncoder::Create(settings)->Encode(picture, 75);
+    const std::vector<std::uint8_t>& stream = deliveries_.streams[0];
+    ASSERT_GE(stream.size(), reference.size());
+    // Equal up to the 0xFF fill of the last coded word; the identity settings code otherwise.
+    EXPECT_TRUE(std::equal(reference.begin(), reference.end() - 2, stream.begin()));
+    gpu::ReferenceSettings plain = settings;
+    plain.luts = gpu::ChannelLuts::Identity();
+    plain.matrix = gpu::kIdentityMatrix;
+    const auto untouched = gpu::ReferenceEncoder::Create(plain)->Encode(picture, 75);
+    EXPECT_FALSE(untouched.size() <= stream.size() &&
+                 std::equal(untouched.begin(), untouched.end() - 2, stream.begin()));
+}
+
 TEST(CudaJpegReserve, FrameBytesOverTheTileHeight) {
     EXPECT_EQ(FrameReserve(gpu::InputKind::Bgr, 1920, 1080), 6266880u);
     EXPECT_EQ(FrameReserve(gpu::InputKind::Mono, 130, 128), 130u * 128u);
