@@ -98,6 +98,8 @@ void CudaDeviceProcessor::Start(std::int32_t deviceIndex) {
     initReadyEvent_.Clear();
     computeThread_ = std::thread([this] { ComputeThread(); });
     initReadyEvent_.Wait();
+    // Cleared here, not by the thread, so that a Stop right after Start is never lost.
+    deliveryStopEvent_.Clear();
     deliveryThread_ = std::thread([this] { DeliveryThread(); });
     std::this_thread::sleep_for(milliseconds(2));
 }
@@ -344,7 +346,6 @@ void CudaDeviceProcessor::Deliver(CudaBatch& batch) {
 }
 
 void CudaDeviceProcessor::DeliveryThread() {
-    deliveryStopEvent_.Clear();
     for (;;) {
         if (WaitForever({&deliveryStopEvent_, &resultEvent_}) == 0) return;
         while (CudaBatch* batch = finishedBatches_.PopFront()) {
