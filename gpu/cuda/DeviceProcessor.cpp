@@ -18,6 +18,7 @@ constexpr const char* kSource = "CudaDeviceManager";
 // How long a stager waits for a free batch before it gives the frame up.
 constexpr milliseconds kStageTimeout{5000};
 constexpr std::int32_t kPendingWaitSleeps = 10;
+constexpr milliseconds kComputePoll{5};
 
 void Debug(const std::string& line) {
     platform::DebugOutput(std::string_view(line));
@@ -181,9 +182,12 @@ void CudaDeviceProcessor::ComputeThread() {
     stopEvent_.Clear();
     running_ = true;
     initReadyEvent_.Set();
+    // A wake-up can come while a stream still runs the callback that sent it; the compute
+    // thread then looks again after a short wait, so no uploaded or filling batch is left.
+    platform::Event* const wakers[] = {&stopEvent_, &workEvent_};
     while (running_) {
-        const std::size_t woken = WaitForever({&stopEvent_, &workEvent_});
-        if (woken == 1 && Runtime().StreamQuery(downloadStream_) == kCudaSuccess) Compute();
+        platform::WaitAny(wakers, kComputePoll);
+        if (running_ && Runtime().StreamQuery(downloadStream_) == kCudaSuccess) Compute();
     }
     ShutdownDevice();
 }
