@@ -107,11 +107,11 @@ void CudaDeviceProcessor::Start(std::int32_t deviceIndex) {
 
 // The delivery thread ends before the compute thread frees the batches it walks.
 void CudaDeviceProcessor::Stop() {
-    running_ = false;
     deviceIndex_ = -1;
     multiProcessorCount_ = 0;
     deliveryStopEvent_.Set();
     if (deliveryThread_.joinable()) deliveryThread_.join();
+    running_ = false;
     stopEvent_.Set();
     if (computeThread_.joinable()) computeThread_.join();
 }
