@@ -1,11 +1,18 @@
 #include "seqlib/SequenceClasses.h"
 
+#include <deque>
+#include <mutex>
 #include <utility>
 
 #include "seqlib/Codes.h"
 #include "seqlib/SequencerDisk.h"
 #include "seqlib/SequencerDiskAsync.h"
 #include "seqlib/SequencerRAM.h"
+#include "seqlib/compressed/SequencerDiskCompress.h"
+#include "seqlib/compressed/SequencerDiskWavelet.h"
+#include "seqlib/compressed/SequencerRAMCompress.h"
+#include "seqlib/compressed/WystrelBYRCompressDisk.h"
+#include "seqlib/compressed/WystrelBYRCompressRAM.h"
 
 namespace seqlib {
 namespace {
@@ -52,17 +59,122 @@ bool OpenRaw(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) 
     });
 }
 
+bool AppendsIndexCopy(const SequenceRequest& request) {
+    return request.options != nullptr && request.options->appendIndexCopy;
+}
+
+bool CreateLosslessOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskCompress>(made, [&](CQuorinSequencerDiskCompress& sequencer) {
+        return sequencer.Create(request.path, request.useIndexFile, request.compression,
+                                AppendsIndexCopy(request));
+    });
+}
+
+bool CreateLosslessInMemory(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerRAMCompress>(made, [&](CQuorinSequencerRAMCompress& sequencer) {
+        return sequencer.Create(request.compression);
+    });
+}
+
+bool OpenLossless(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskCompress>(made, [&](CQuorinSequencerDiskCompress& sequencer) {
+        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
+                              request.readOnly, AppendsIndexCopy(request));
+    });
+}
+
+bool CreateWaveletOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskWavelet>(made, [&](CQuorinSequencerDiskWavelet& sequencer) {
+        return sequencer.Create(request.path, request.useIndexFile, AppendsIndexCopy(request));
+    });
+}
+
+bool OpenWavelet(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskWavelet>(made, [&](CQuorinSequencerDiskWavelet& sequencer) {
+        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
+                              request.readOnly, AppendsIndexCopy(request));
+    });
+}
+
+// The raw codec's Bayer pattern and mode from the facade's options, defaults without them.
+template <typename Sequencer>
+void SetBixorOptions(const SequenceRequest& request, Sequencer& sequencer) {
+    sequencer.SetBayerPattern(
+        request.options != nullptr ? request.options->encoderBayerPattern.load() : 0);
+    sequencer.SetMode(request.options != nullptr ? request.options->bixorMode.load() : 1);
+}
+
+bool CreateBixorOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinWystrelBYRCompressDisk>(made, [&](CQuorinWystrelBYRCompressDisk& sequencer) {
+        const bool created =
+            sequencer.Create(request.path, request.useIndexFile, AppendsIndexCopy(request));
+        SetBixorOptions(request, sequencer);
+        return created;
+    });
+}
+
+bool CreateBixorInMemory(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinWystrelBYRCompressRAM>(made, [&](CQuorinWystrelBYRCompressRAM& sequencer) {
+        const bool created = sequencer.Create();
+        SetBixorOptions(request, sequencer);
+        return created;
+    });
+}
+
+bool OpenBixor(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinWystrelBYRCompressDisk>(made, [&](CQuorinWystrelBYRCompressDisk& sequencer) {
+        SetBixorOptions(request, sequencer);
+        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
+                              request.readOnly, AppendsIndexCopy(request));
+    });
+}
+
 constexpr SequenceClass kSequenceClasses[] = {
     {kCompressionRaw, kCompressionRaw, &CreateRawOnDisk, &CreateRawInMemory, &OpenRaw},
+    {kCompressionRle, kCompressionLzFast, &CreateLosslessOnDisk, &CreateLosslessInMemory,
+     &OpenLossless},
+    {kCompressionWavelet, kCompressionWavelet, &CreateWaveletOnDisk, nullptr, &OpenWavelet},
+    {kCompressionBixor, kCompressionBixor, &CreateBixorOnDisk, &CreateBixorInMemory, &OpenBixor},
 };
+
+// The registered entries; a deque keeps each one where it is while others join.
+struct RegisteredClasses {
+    std::mutex lock;
+    std::deque<SequenceClass> entries;
+};
+
+RegisteredClasses& Registered() {
+    static RegisteredClasses registered;
+    return registered;
+}
 
 }  // namespace
 
 const SequenceClass* FindSequenceClass(std::int32_t compression) {
+    const auto covers = [compression](const SequenceClass& entry) {
+        return compression >= entry.firstCode && compression <= entry.lastCode;
+    };
     for (const SequenceClass& entry : kSequenceClasses) {
-        if (compression >= entry.firstCode && compression <= entry.lastCode) return &entry;
+        if (covers(entry)) return &entry;
+    }
+    RegisteredClasses& registered = Registered();
+    std::lock_guard guard(registered.lock);
+    for (const SequenceClass& entry : registered.entries) {
+        if (covers(entry)) return &entry;
     }
     return nullptr;
+}
+
+void RegisterSequenceClass(const SequenceClass& entry) {
+    RegisteredClasses& registered = Registered();
+    std::lock_guard guard(registered.lock);
+    for (SequenceClass& known : registered.entries) {
+        if (known.firstCode == entry.firstCode && known.lastCode == entry.lastCode) {
+            known = entry;
+            return;
+        }
+    }
+    registered.entries.push_back(entry);
 }
 
 }  // namespace seqlib

@@ -17,6 +17,7 @@
 #include "seqlib/SequenceHeader.h"
 #include "seqlib/YImage.h"
 #include "tools/DemoScene.h"
+#include "video/VideoSequenceClasses.h"
 #include "viewer/core/Description.h"
 #include "viewer/core/EventMarkers.h"
 
@@ -42,6 +43,12 @@ std::wstring CheckSettings(const DemoSettings& s) {
     }
     if (!(s.framesPerSecond > 0 && s.framesPerSecond <= 1000)) {
         return L"the frame rate must lie in (0, 1000]";
+    }
+    if (s.compression != kCompressionRaw && s.compression != kCompressionH264) {
+        return L"the compression must be 0 (raw) or 8 (H.264)";
+    }
+    if (s.compression == kCompressionH264 && (s.width % 32 != 0 || s.height % 32 != 0)) {
+        return L"an H.264 demo needs a width and height that are multiples of 32";
     }
     return {};
 }
@@ -109,8 +116,11 @@ std::wstring LibraryError(const wchar_t* what, const std::wstring& path, std::in
 // Writes the sequence and its marker file to the paths given.
 bool WriteFiles(const std::wstring& path, const std::wstring& markerPath,
                 const DemoSettings& settings, std::wstring& error) {
+    RegisterVideoSequenceClasses();
     YSequence sequence;
-    if (!sequence.Create(path.c_str(), kCompressionRaw, 0, 0, false)) {
+    // The index goes to the stream beside the file, which moves with it.
+    sequence.SetUseIndexFile(false);
+    if (!sequence.Create(path.c_str(), settings.compression, 0, 0, false)) {
         error = LibraryError(L"cannot create", path, sequence.GetLastErrorCode());
         return false;
     }

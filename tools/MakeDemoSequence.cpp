@@ -1,5 +1,5 @@
 // tarnel-demo: writes the demo sequence (tools/DemoSequence.h) that the run script opens.
-//   tarnel-demo <output.seq> [frames]
+//   tarnel-demo <output.seq> [frames] [h264]
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -11,19 +11,24 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: tarnel-demo <output.seq> [frames]\n"
+    std::cerr << "usage: tarnel-demo <output.seq> [frames] [h264]\n"
               << "  writes a raw Bayer demo sequence of 1 to " << demo::kMaxFrames
               << " frames (default " << demo::DemoSettings{}.frames
-              << ") and its event-marker file beside it (\".seq\" replaced by \".xml\")\n";
+              << ") and its event-marker file beside it (\".seq\" replaced by \".xml\");\n"
+              << "  with h264 the frames are H.264-encoded\n";
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) return Usage();
+    if (argc < 2 || argc > 4) return Usage();
     demo::DemoSettings settings;
-    if (argc == 3) {
+    if (argc == 4) {
+        if (std::string_view(argv[3]) != "h264") return Usage();
+        settings.compression = 8;
+    }
+    if (argc >= 3) {
         const std::string_view text(argv[2]);
         std::uint32_t frames = 0;
         const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), frames);

@@ -22,8 +22,7 @@
 #include "seqlib/SequencerDisk.h"
 #include "seqlib/SequencerDiskAsync.h"
 #include "seqlib/tests/sequencer_disk_support.h"
-
-extern char** environ;
+#include "seqlib/tests/write_failure_support.h"
 
 namespace seqlib {
 namespace {
@@ -126,28 +125,6 @@ class WriteFailureTest : public ::testing::Test {
     CQuorinImage image_;
 };
 
-// While it lives, writes of this process past `bytes` into any file fail (EFBIG), as the
-// writes of a full disk do.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        const rlimit limit{bytes, previous_.rlim_max};
-        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        previousSignal_ = ::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        ::signal(SIGXFSZ, previousSignal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit previous_{};
-    sighandler_t previousSignal_ = SIG_DFL;
-};
-
 // Frames of 8 KB carry items of 100 KB: the third frame's record passes the limit long before
 // any frame does. That frame fails and is not in the file; the frames before it are.
 TEST_F(WriteFailureTest, MetadataRecordThatCannotBeWrittenFailsItsFrame) {
@@ -162,7 +139,7 @@ TEST_F(WriteFailureTest, MetadataRecordThatCannotBeWrittenFailsItsFrame) {
         const std::wstring path = dir_.File(L"limit.seq");
         {
             std::unique_ptr<CQuorinSequencerDisk> sequence = Create(recording, path, 10);
-            const FileSizeLimit limit(256 * 1024);
+            const disk_test::FileSizeLimit limit(256 * 1024);
             ASSERT_TRUE(Write(*sequence, recording, 1));
             ASSERT_TRUE(Write(*sequence, recording, 2));
             EXPECT_FALSE(Write(*sequence, recording, 3));
@@ -178,63 +155,11 @@ TEST_F(WriteFailureTest, MetadataRecordThatCannotBeWrittenFailsItsFrame) {
     }
 }
 
-// Runs a program with arguments; true when it exits with 0.
-bool Run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A fresh ext4 file system of a few megabytes in an image file, loop-mounted in `folder`
-// while the object lives. Mounting needs root; Reason() says why there is none.
-class SmallFileSystem {
-  public:
-    SmallFileSystem(const std::filesystem::path& folder, int megabytes)
-        : image_(folder / "disk.img"), mountPoint_(folder / "mnt") {
-        if (::geteuid() != 0) {
-            reason_ = "mounting a small file system needs root";
-            return;
-        }
-        std::filesystem::create_directories(mountPoint_);
-        mounted_ = Run({"truncate", "-s", std::to_string(megabytes) + "M", image_.string()}) &&
-                   Run({"mkfs.ext4", "-q", "-F", image_.string()}) &&
-                   Run({"mount", "-o", "loop", image_.string(), mountPoint_.string()});
-        if (!mounted_) reason_ = "no loop-mounted file system can be made here";
-    }
-    ~SmallFileSystem() {
-        if (mounted_) Run({"umount", mountPoint_.string()});
-    }
-    SmallFileSystem(const SmallFileSystem&) = delete;
-    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-
-    bool Mounted() const { return mounted_; }
-    const std::string& Reason() const { return reason_; }
-    std::wstring File(const std::string& name) const {
-        return platform::Utf8ToWide((mountPoint_ / name).string());
-    }
-    std::uint64_t FreeBytes() const {
-        struct statvfs info {};
-        EXPECT_EQ(::statvfs(mountPoint_.c_str(), &info), 0);
-        return std::uint64_t{info.f_bavail} * info.f_frsize;
-    }
-
-  private:
-    std::filesystem::path image_;
-    std::filesystem::path mountPoint_;
-    bool mounted_ = false;
-    std::string reason_;
-};
-
 // Recording until the disk is full: the frame that does not fit fails with 48 (and, for the
 // asynchronous writer, every call after it, Close too); every frame acknowledged before reads
 // back, less at most the asynchronous writes in flight when the disk filled.
 TEST_F(WriteFailureTest, FullDiskFailsTheWriterAndKeepsWhatWasAcknowledged) {
-    const SmallFileSystem disk(dir_.Path(), 8);
+    const disk_test::SmallFileSystem disk(dir_.Path(), 8);
     if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
     const Recording recordings[] = {
         {"buffered, no metadata", false, -1, 0},
