@@ -61,7 +61,8 @@ bool CudaCalculateUnit::WaitForPendingJobs() {
         std::this_thread::sleep_for(milliseconds(10));
     }
     if (processor == nullptr) return true;
-    std::lock_guard delivery(processor->deliveryLock_);
+    std::unique_lock delivery(processor->deliveryLock_);
+    processor->deliveryEnded_.wait(delivery, [&] { return deliveries_ == 0; });
     std::lock_guard guard(lock_);
     for (CudaJob* job : pending_)
         job->cancelled = true;
@@ -116,9 +117,18 @@ void CudaDeviceProcessor::Stop() {
     if (computeThread_.joinable()) computeThread_.join();
 }
 
+std::int32_t CudaDeviceProcessor::BatchList::Size() {
+    std::lock_guard guard(lock);
+    return static_cast<std::int32_t>(batches.size());
+}
+
 std::int32_t CudaDeviceProcessor::FreeBatchCount() {
-    std::lock_guard guard(freeBatches_.lock);
-    return static_cast<std::int32_t>(freeBatches_.batches.size());
+    return freeBatches_.Size();
+}
+
+CudaDeviceProcessor::ListCounts CudaDeviceProcessor::BatchListCounts() {
+    return ListCounts{freeBatches_.Size(),     fillingBatches_.Size(),   uploadingBatches_.Size(),
+                      uploadedBatches_.Size(), computingBatches_.Size(), finishedBatches_.Size()};
 }
 
 bool CudaDeviceProcessor::StartDevice() {
@@ -335,8 +345,11 @@ void CudaDeviceProcessor::Recycle(CudaBatch* batch) {
 
 void CudaDeviceProcessor::Deliver(CudaBatch& batch) {
     for (auto& job : batch.jobs) {
-        std::lock_guard guard(deliveryLock_);
-        if (job->cancelled) continue;
+        {
+            std::lock_guard guard(deliveryLock_);
+            if (job->cancelled) continue;
+            ++job->unit->deliveries_;
+        }
         if (job->outputSize > 0) {
             job->unit->Deliver(batch.hostBuffer + job->outputOffset, job->outputSize,
                                job->header.data(), static_cast<std::int32_t>(job->header.size()),
@@ -344,8 +357,13 @@ void CudaDeviceProcessor::Deliver(CudaBatch& batch) {
         } else {
             Debug("***CudaDevice: a frame's coded data did not fit the output buffer***");
         }
-        job->unit->RemovePending(job.get());
-        job->cancelled = true;
+        {
+            std::lock_guard guard(deliveryLock_);
+            job->unit->RemovePending(job.get());
+            job->cancelled = true;
+            --job->unit->deliveries_;
+        }
+        deliveryEnded_.notify_all();
     }
 }
 

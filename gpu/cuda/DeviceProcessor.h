@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -73,6 +74,7 @@ class CudaCalculateUnit {
 
     mutable std::mutex lock_;
     std::deque<CudaJob*> pending_;
+    std::int32_t deliveries_ = 0;  // in progress; under the processor's delivery lock
 };
 
 class CudaDeviceProcessor {
@@ -103,6 +105,14 @@ class CudaDeviceProcessor {
     std::uint64_t BatchCapacity() const { return batchCapacity_; }
     std::int32_t FreeBatchCount();
 
+    // The batches each list holds; one that a thread is moving is in none of them.
+    struct ListCounts {
+        std::int32_t free = 0, filling = 0, uploading = 0, uploaded = 0, computing = 0,
+                     finished = 0;
+        bool operator==(const ListCounts&) const = default;
+    };
+    ListCounts BatchListCounts();
+
     std::int32_t registeredUnits = 0;  // under the manager lock
     std::int32_t loadCount = 0;
 
@@ -113,6 +123,7 @@ class CudaDeviceProcessor {
         void PushBack(CudaBatch* batch);
         CudaBatch* PopFront();
         bool Empty();
+        std::int32_t Size();
     };
 
     void ComputeThread();
@@ -129,7 +140,11 @@ class CudaDeviceProcessor {
     static void DownloadDone(CudaStatus status, void* user);
 
     friend class CudaCalculateUnit;
-    std::mutex deliveryLock_;  // a delivery and a unit's cancellation never overlap
+    // Guards the jobs' cancelled flags and the units' deliveries in progress: a job is checked
+    // and its delivery counted under it, the callback itself runs outside it, and a unit's
+    // cancellation waits for the deliveries of that unit to end.
+    std::mutex deliveryLock_;
+    std::condition_variable deliveryEnded_;
 
     std::atomic<std::int32_t> deviceIndex_{-1};
     std::atomic<std::int32_t> multiProcessorCount_{0};

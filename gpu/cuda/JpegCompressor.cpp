@@ -16,7 +16,7 @@ constexpr std::int32_t kHeaderRoom = 1024;
 }  // namespace
 
 std::uint64_t FrameReserve(gpu::InputKind kind, std::int32_t width, std::int32_t height) {
-    const std::uint64_t rows = (static_cast<std::uint64_t>(height) + 15) / 16 * 16;
+    const std::uint64_t rows = (static_cast<std::uint64_t>(height) + 31) / 32 * 32;
     const std::uint64_t bytes = static_cast<std::uint64_t>(gpu::BytesPerPixel(kind)) *
                                 static_cast<std::uint64_t>(width) * rows;
     return (bytes + 3) / 4 * 4;

@@ -19,8 +19,8 @@ using JpegResultCallback = std::int32_t (*)(gpu::UserValue user, const std::uint
                                             std::int32_t headerLength, const std::uint8_t* trailer,
                                             std::int32_t trailerLength);
 
-// The staged bytes of a frame: its rows of bytes per pixel, over the height raised to 16,
-// raised to a multiple of 4.
+// The staged bytes of a frame: its rows of bytes per pixel, over the height raised to a
+// multiple of 32 (the tile height), raised to a multiple of 4.
 std::uint64_t FrameReserve(gpu::InputKind kind, std::int32_t width, std::int32_t height);
 
 class CJPEGCompressor final : public CudaCalculateUnit {

@@ -15,6 +15,7 @@
 #include "gpu/cuda/DeviceProcessor.h"
 #include "gpu/cuda/Exports.h"
 #include "gpu/cuda/JpegCompressor.h"
+#include "gpu/cuda/tests/EncoderFixture.h"
 #include "gpu/cuda/tests/StandInRuntime.h"
 #include "gpu/reference/ReferenceEncoder.h"
 #include "platform/testing/CaseNames.h"
@@ -24,38 +25,11 @@
 namespace cuda {
 namespace {
 
+using cuda_test::CudaJpegTest;
+using cuda_test::kUploadStream;
 using cuda_test::ScopedStandIn;
+using cuda_test::TestPicture;
 using namespace std::chrono_literals;
-
-constexpr std::int32_t kUploadStream = 0;
-
-// The deliveries of one encoder, each as the concatenated stream.
-struct Deliveries {
-    std::mutex lock;
-    std::condition_variable arrived;
-    std::vector<std::vector<std::uint8_t>> streams;
-
-    bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = 10s) {
-        std::unique_lock guard(lock);
-        return arrived.wait_for(guard, timeout, [&] { return streams.size() >= count; });
-    }
-    std::size_t Count() {
-        std::lock_guard guard(lock);
-        return streams.size();
-    }
-    static std::int32_t Callback(gpu::UserValue user, const std::uint8_t* data, std::int32_t size,
-                                 const std::uint8_t* header, std::int32_t headerLength,
-                                 const std::uint8_t* trailer, std::int32_t trailerLength) {
-        auto* self = reinterpret_cast<Deliveries*>(user);
-        std::vector<std::uint8_t> stream(header, header + headerLength);
-        stream.insert(stream.end(), data, data + size);
-        stream.insert(stream.end(), trailer, trailer + trailerLength);
-        std::lock_guard guard(self->lock);
-        self->streams.push_back(std::move(stream));
-        self->arrived.notify_all();
-        return 0;
-    }
-};
 
 // The reference stream of a picture with the 0xFF fill of the last coded word before EOI.
 std::vector<std::uint8_t> ExpectedStream(const gpu::ReferenceSettings& settings,
@@ -68,45 +42,6 @@ std::vector<std::uint8_t> ExpectedStream(const gpu::ReferenceSettings& settings,
     stream.insert(stream.end() - 2, (4 - coded % 4) % 4, 0xFF);
     return stream;
 }
-
-std::vector<std::uint8_t> TestPicture(std::int32_t width, std::int32_t height,
-                                      std::int32_t bytesPerPixel) {
-    std::vector<std::uint8_t> picture(static_cast<std::size_t>(width) * height * bytesPerPixel);
-    for (std::size_t i = 0; i < picture.size(); ++i) {
-        picture[i] = static_cast<std::uint8_t>((i * 37 + (i / 97) * 11) & 0xFF);
-    }
-    return picture;
-}
-
-class CudaJpegTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ResetFrameSizeForTesting();
-        SetBufferSize(2049, 2049);
-        device_ = cuda_Device_Load(0);
-        ASSERT_NE(device_, nullptr);
-    }
-    void TearDown() override {
-        if (device_ != nullptr) {
-            EXPECT_TRUE(cuda_Device_Unload(device_));
-        }
-        ResetFrameSizeForTesting();
-        EXPECT_EQ(standIn_.Runtime().LiveAllocations(), 0);
-        EXPECT_EQ(standIn_.Runtime().LiveStreams(), 0);
-    }
-    CudaDeviceProcessor& Processor() { return *static_cast<CudaDeviceProcessor*>(device_); }
-    void* Init(std::int32_t width, std::int32_t height, std::int32_t format, std::int32_t bits = 8,
-               bool colour = false, bool restart = false) {
-        return cuda_JpegEncoder_Init(device_, width, height, format, 0, bits, colour, 2,
-                                     reinterpret_cast<gpu::UserValue>(&deliveries_),
-                                     &Deliveries::Callback, restart);
-    }
-
-    testing_support::TempRegistry registry_;
-    ScopedStandIn standIn_;
-    void* device_ = nullptr;
-    Deliveries deliveries_;
-};
 
 TEST_F(CudaJpegTest, LoadingTheSameIndexSharesOneProcessor) {
     testing_support::DebugCapture capture;
@@ -361,8 +296,20 @@ TEST_F(CudaJpegTest, TablesAndMatrixReachTheNextFrame) {
 }
 
 TEST(CudaJpegReserve, FrameBytesOverTheTileHeight) {
-    EXPECT_EQ(FrameReserve(gpu::InputKind::Bgr, 1920, 1080), 6266880u);
-    EXPECT_EQ(FrameReserve(gpu::InputKind::Mono, 130, 128), 130u * 128u);
+    struct Case {
+        gpu::InputKind kind;
+        std::int32_t width, height;
+        std::uint64_t reserve;
+    };
+    const Case cases[] = {{gpu::InputKind::Bgr, 1920, 1080, 3u * 1920u * 1088u},
+                          {gpu::InputKind::Mono, 130, 128, 130u * 128u},
+                          {gpu::InputKind::Mono, 130, 136, 130u * 160u},
+                          {gpu::InputKind::Mono, 129, 129, 129u * 160u},
+                          {gpu::InputKind::Yuv422, 200, 1, 2u * 200u * 32u}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(FrameReserve(c.kind, c.width, c.height), c.reserve)
+            << c.width << " x " << c.height;
+    }
 }
 
 TEST(CudaJpegDevices, NoDeviceOrAnOldOneLoadsNothing) {
