@@ -108,6 +108,9 @@ class CudaRuntime {
                                          void* user) = 0;
     virtual CudaStatus DeviceReset() = 0;
     virtual CudaStatus LaunchJpegFrame(const JpegFrameLaunch& launch, CudaStream stream) = 0;
+    // The warm-up kernel of the JPEG start-up (CUDAkernelTest), one thread on the default
+    // stream; the status of the launch.
+    virtual CudaStatus LaunchKernelTest(std::int32_t first, std::int32_t second) = 0;
 
     // Binds the table texture, writes the constant block and launches the layout's kernel on
     // the default stream; the status of the launch.

@@ -15,6 +15,7 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr const char* kSource = "CudaDeviceManager";
+constexpr const char* kJpegSource = "JPEGCompressor";
 // How long a stager waits for a free batch before it gives the frame up.
 constexpr milliseconds kStageTimeout{5000};
 constexpr std::int32_t kPendingWaitSleeps = 10;
@@ -156,6 +157,12 @@ bool CudaDeviceProcessor::StartDevice() {
     for (CudaStream* stream : {&uploadStream_, &downloadStream_, &computeStream_}) {
         ReportCudaError(kSource, __LINE__, runtime.StreamCreate(*stream));
     }
+    // The JPEG part: one kernel runs now, so that the first frame does not wait for the
+    // device's warm-up.
+    ReportCudaError(kJpegSource, __LINE__, runtime.DeviceSynchronize());
+    ReportCudaError(kJpegSource, __LINE__, runtime.LaunchKernelTest(10, 10));
+    ReportCudaError(kJpegSource, __LINE__, runtime.DeviceSynchronize());
+    Debug("**IntializeJPEG****");
     return true;
 }
 

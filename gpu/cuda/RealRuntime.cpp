@@ -8,6 +8,7 @@
 #include <cuda_runtime.h>
 #endif
 #ifdef TSL_HAVE_CUDA_KERNELS
+#include "gpu/cuda/kernels/DeviceTestKernel.h"
 #include "gpu/cuda/kernels/Lut3DKernels.h"
 #endif
 
@@ -135,9 +136,15 @@ class CudartRuntime final : public CudaRuntime {
     CudaStatus LaunchLut3D(const Lut3DLaunch& launch) override {
         return LaunchLut3DKernel(launch);
     }
+    CudaStatus LaunchKernelTest(std::int32_t first, std::int32_t second) override {
+        return LaunchKernelTestKernel(first, second);
+    }
 #else
-    // The table kernels are not part of this build: a launch fails.
+    // The kernels are not part of this build: a launch fails.
     CudaStatus LaunchLut3D(const Lut3DLaunch&) override {
+        return kCudaErrorLaunchFailure;
+    }
+    CudaStatus LaunchKernelTest(std::int32_t, std::int32_t) override {
         return kCudaErrorLaunchFailure;
     }
 #endif
@@ -208,6 +215,9 @@ class CudartRuntime final : public CudaRuntime {
     }
     CudaStatus DestroyTextureObject(std::uint64_t) override { return kCudaErrorInsufficientDriver; }
     CudaStatus LaunchLut3D(const Lut3DLaunch&) override { return kCudaErrorInsufficientDriver; }
+    CudaStatus LaunchKernelTest(std::int32_t, std::int32_t) override {
+        return kCudaErrorInsufficientDriver;
+    }
 };
 
 #endif

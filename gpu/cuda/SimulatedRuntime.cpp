@@ -335,6 +335,11 @@ CudaStatus SimulatedRuntime::LaunchJpegFrame(const JpegFrameLaunch& launch, Cuda
     });
 }
 
+CudaStatus SimulatedRuntime::LaunchKernelTest(std::int32_t, std::int32_t) {
+    std::lock_guard guard(lock_);
+    return Enter("LaunchKernelTest");
+}
+
 CudaStatus SimulatedRuntime::Copy(const std::string& operation, void* to, const void* from,
                                   const void* device, std::uint64_t bytes) {
     std::lock_guard guard(lock_);

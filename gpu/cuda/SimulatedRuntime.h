@@ -79,6 +79,7 @@ class SimulatedRuntime final : public CudaRuntime {
                                  void* user) override;
     CudaStatus DeviceReset() override;
     CudaStatus LaunchJpegFrame(const JpegFrameLaunch& launch, CudaStream stream) override;
+    CudaStatus LaunchKernelTest(std::int32_t first, std::int32_t second) override;
 
   private:
     // One stream: its work runs in order on its own thread.

@@ -43,6 +43,37 @@ std::vector<std::uint8_t> ExpectedStream(const gpu::ReferenceSettings& settings,
     return stream;
 }
 
+// Start-up on the compute thread, then shutdown at the last unload, each step with its line.
+TEST(CudaJpegDevices, StartAndStopWriteTheirLinesInOrder) {
+    testing_support::TempRegistry registry;
+    ScopedStandIn standIn;
+    ResetFrameSizeForTesting();
+    SetBufferSize(2049, 2049);
+    testing_support::DebugCapture capture;
+    void* device = cuda_Device_Load(0);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(standIn.Runtime().SelectedDevice(), 0);
+    EXPECT_EQ(standIn.Runtime().Calls("LaunchKernelTest"), 1);
+    EXPECT_EQ(standIn.Runtime().LiveStreams(), 3);
+    EXPECT_TRUE(cuda_Device_Unload(device));
+    EXPECT_EQ(standIn.Runtime().LiveStreams(), 0);
+    EXPECT_EQ(standIn.Runtime().LiveAllocations(), 0);
+    ResetFrameSizeForTesting();
+    const std::vector<std::wstring> expected = {
+        L"***CUDA allocate buffer size  : width 2049 and height 2049***",
+        L"***CudaDevice initialization starting***",
+        L"**IntializeJPEG****",
+        L"***CudaDevice initialization ready***",
+        L"***CudaDevice Unload***",
+        L"****CCudaDeviceManager:: Success unload device ***"};
+    const std::vector<std::wstring> lines = capture.Lines();
+    auto at = lines.begin();
+    for (const std::wstring& line : expected) {
+        at = std::find(at, lines.end(), line);
+        EXPECT_NE(at, lines.end()) << std::string(line.begin(), line.end());
+    }
+}
+
 TEST_F(CudaJpegTest, LoadingTheSameIndexSharesOneProcessor) {
     testing_support::DebugCapture capture;
     EXPECT_EQ(TSL_CudaDeviceLoad(0), device_);
@@ -217,16 +248,20 @@ TEST_F(CudaJpegTest, AFailedStreamFreesTheBatchWithoutACallback) {
     void* encoder = Init(256, 128, 100);
     ASSERT_NE(encoder, nullptr);
     const std::vector<std::uint8_t> picture = TestPicture(256, 128, 1);
-    for (const char* operation : {"MemcpyAsync", "LaunchJpegFrame"}) {
-        SCOPED_TRACE(operation);
-        standIn_.Runtime().InjectFailure(operation, kCudaErrorLaunchFailure);
+    // The upload, the stages, the download (the second asynchronous copy).
+    const struct {
+        const char* operation;
+        std::int32_t skip;
+    } failures[] = {{"MemcpyAsync", 0}, {"LaunchJpegFrame", 0}, {"MemcpyAsync", 1}};
+    for (const auto& [operation, skip] : failures) {
+        SCOPED_TRACE(std::string(operation) + " after " + std::to_string(skip));
+        standIn_.Runtime().InjectFailure(operation, kCudaErrorLaunchFailure, 1, skip);
         ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), nullptr, 0));
-        for (int i = 0; i < 500 && static_cast<CJPEGCompressor*>(encoder)->PendingJobs() != 0;
-             ++i) {
-            std::this_thread::sleep_for(2ms);
-        }
-        EXPECT_EQ(static_cast<CJPEGCompressor*>(encoder)->PendingJobs(), 0);
+        EXPECT_TRUE(cuda_test::Eventually(
+            [&] { return static_cast<CJPEGCompressor*>(encoder)->PendingJobs() == 0; }));
         EXPECT_EQ(deliveries_.Count(), 0u);
+        EXPECT_TRUE(
+            cuda_test::Eventually([&] { return Processor().FreeBatchCount() == kBatchCount; }));
     }
     ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), nullptr, 0));
     EXPECT_TRUE(deliveries_.WaitFor(1));
