@@ -199,12 +199,15 @@ void CudaDeviceProcessor::ComputeThread() {
     stopEvent_.Clear();
     running_ = true;
     initReadyEvent_.Set();
-    // A wake-up can come while a stream still runs the callback that sent it; the compute
-    // thread then looks again after a short wait, so no uploaded or filling batch is left.
+    // A pass starts once the download stream is idle. A download still running (its callback
+    // may be what sent the wake-up) is waited for, not left to a later wake-up; and the thread
+    // looks again after a short wait, so no uploaded or filling batch is left behind.
     platform::Event* const wakers[] = {&stopEvent_, &workEvent_};
     while (running_) {
         platform::WaitAny(wakers, kComputePoll);
-        if (running_ && Runtime().StreamQuery(downloadStream_) == kCudaSuccess) Compute();
+        if (!running_) break;
+        if (!uploadedBatches_.Empty()) Runtime().StreamSynchronize(downloadStream_);
+        Compute();
     }
     ShutdownDevice();
 }

@@ -97,6 +97,9 @@ class CudaJpegTest : public ::testing::Test {
     }
     void TearDown() override {
         deliveries_.Hold(false);
+        for (const std::int32_t stream : {kUploadStream, kDownloadStream, kComputeStream}) {
+            standIn_.Runtime().HoldStream(stream, false);
+        }
         if (device_ != nullptr) {
             EXPECT_TRUE(::cuda_Device_Unload(device_));
         }

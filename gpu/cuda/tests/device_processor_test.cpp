@@ -1,15 +1,17 @@
 // The batches of a device processor on the stand-in: each list a batch passes through, the
-// closing of a filling batch at 1023 jobs, un-initialisation while a delivery runs, and a frame
-// whose coded data would overrun the batch's output buffer.
+// closing of a filling batch at 1023 jobs, a batch waiting for a frame buffer, un-initialisation
+// while a delivery runs, and a frame whose coded data would overrun the batch's output buffer.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "gpu/cuda/BufferPool.h"
 #include "gpu/cuda/DeviceProcessor.h"
 #include "gpu/cuda/Exports.h"
 #include "gpu/cuda/JpegCompressor.h"
@@ -109,6 +111,30 @@ TEST_F(CudaJpegTest, AFillingBatchClosesAt1023Jobs) {
     EXPECT_TRUE(ListsBecome(Lists{.free = 4}));
     EXPECT_TRUE(cuda_test::Eventually([&] { return unit.PendingJobs() == 0; }));
     EXPECT_EQ(unit.delivered, 0);
+}
+
+// With no output buffer to lend, the batch stays filling and the upload is tried again; the
+// frame is cancelled at un-initialisation without a callback.
+TEST_F(CudaJpegTest, WithoutAFreeFrameBufferTheBatchWaitsFilling) {
+    ASSERT_TRUE(cuda_Device_Unload(device_));
+    // The pool allocates the six input buffers first, then the six output buffers.
+    standIn_.Runtime().InjectFailure("Malloc", kCudaErrorMemoryAllocation, kFrameBufferCount,
+                                     kFrameBufferCount);
+    device_ = cuda_Device_Load(0);
+    ASSERT_NE(device_, nullptr);
+    void* encoder = Init(256, 128, 100);
+    ASSERT_NE(encoder, nullptr);
+    testing_support::DebugCapture capture;
+    const std::vector<std::uint8_t> picture = TestPicture(256, 128, 1);
+    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), nullptr, 0));
+    EXPECT_TRUE(ListsBecome(Lists{.free = 3, .filling = 1}));
+    EXPECT_TRUE(cuda_test::Eventually([&] {
+        return capture.Joined().find(
+                   L"***CCudaDeviceProcesser::CopytoDevice: no enough buffer***") !=
+               std::wstring::npos;
+    }));
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
+    EXPECT_EQ(deliveries_.Count(), 0u);
 }
 
 // Un-initialisation that times out while a frame is being delivered waits for that delivery;

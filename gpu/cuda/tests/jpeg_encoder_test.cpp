@@ -83,6 +83,11 @@ TEST_F(CudaJpegTest, LoadingTheSameIndexSharesOneProcessor) {
     ASSERT_NE(encoder, nullptr);
     EXPECT_FALSE(TSL_CudaDeviceUnload(device_));  // an encoder is registered
     EXPECT_EQ(cuda_Device_Load(0), device_);
+    // Un-initialising the device index releases nothing: the loaded device still codes.
+    EXPECT_TRUE(cuda_UnInitCudaDevice(0));
+    const std::vector<std::uint8_t> picture = TestPicture(256, 128, 1);
+    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), nullptr, 0));
+    EXPECT_TRUE(deliveries_.WaitFor(1));
     EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
     EXPECT_EQ(capture.Joined().find(L"Success unload device"), std::wstring::npos);
 }
