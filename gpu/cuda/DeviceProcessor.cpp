@@ -420,7 +420,7 @@ bool CudaDeviceProcessor::Stage(std::unique_ptr<CudaJob> job, const std::uint8_t
         batchFreedEvent_.Clear();
         if (FreeBatchCount() > 0) continue;
         if (std::chrono::steady_clock::now() >= deadline) {
-            Debug("***CudaDevice: no batch became free for a frame***");
+            Debug("***************WaitReadyForRead*************************** 1");
             return false;
         }
         batchFreedEvent_.WaitFor(milliseconds(10));

@@ -94,7 +94,7 @@ class CudaDeviceProcessor {
 
     // Stages a frame into the filling batch (a free one when none has room): `bytes` of pixels
     // copied, `reserve` bytes (a multiple of 4, at least `bytes`) taken. Hands the job to its
-    // unit; false when no batch became free in time.
+    // unit; false when no batch became free within five seconds.
     bool Stage(std::unique_ptr<CudaJob> job, const std::uint8_t* pixels, std::uint64_t bytes,
                std::uint64_t reserve);
 

@@ -1,9 +1,11 @@
 // The batches of a device processor on the stand-in: each list a batch passes through, the
-// closing of a filling batch at 1023 jobs, a batch waiting for a frame buffer, un-initialisation
-// while a delivery runs, and a frame whose coded data would overrun the batch's output buffer.
+// closing of a filling batch at 1023 jobs, a batch waiting for a frame buffer, a frame waiting
+// for a batch, un-initialisation while a delivery runs, and a frame whose coded data would
+// overrun the batch's output buffer.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -135,6 +137,30 @@ TEST_F(CudaJpegTest, WithoutAFreeFrameBufferTheBatchWaitsFilling) {
     }));
     EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
     EXPECT_EQ(deliveries_.Count(), 0u);
+}
+
+// While every batch is taken, a frame waits for one to be freed; when none is freed within the
+// wait's limit the frame is refused with the failed wait's line, and nothing hangs.
+TEST_F(CudaJpegTest, AFrameWaitsForAFreeBatchWithinALimit) {
+    constexpr std::int32_t kSide = 1500;  // two frames do not fit one batch
+    void* encoder = Init(kSide, kSide, 100);
+    ASSERT_NE(encoder, nullptr);
+    const std::vector<std::uint8_t> picture = TestPicture(kSide, kSide, 1);
+    standIn_.Runtime().HoldStream(kUploadStream, true);
+    for (int i = 0; i < kBatchCount; ++i) {
+        ASSERT_TRUE(cuda_JpegEncode(encoder, kSide, kSide, 75, picture.data(), nullptr, 0)) << i;
+    }
+    EXPECT_TRUE(ListsBecome(Lists{.filling = 3, .uploading = 1}));
+    testing_support::DebugCapture capture;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(cuda_JpegEncode(encoder, kSide, kSide, 75, picture.data(), nullptr, 0));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 4s);
+    EXPECT_NE(
+        capture.Joined().find(L"***************WaitReadyForRead*************************** 1"),
+        std::wstring::npos);
+    standIn_.Runtime().HoldStream(kUploadStream, false);
+    ASSERT_TRUE(deliveries_.WaitFor(kBatchCount));
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
 }
 
 // Un-initialisation that times out while a frame is being delivered waits for that delivery;
