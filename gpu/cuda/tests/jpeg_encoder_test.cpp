@@ -282,6 +282,15 @@ TEST_F(CudaJpegTest, RefusedFramesAndTables) {
     EXPECT_FALSE(cuda_JpegEncode(encoder, 256, 128, 75, picture.data(), app1, 65534));
     EXPECT_FALSE(TSL_CudaJpegEncode(encoder, picture.data(), 256, 127, 75, nullptr, 0));
     EXPECT_FALSE(cuda_JpegEncode(encoder, 260, 128, 75, picture.data(), nullptr, 0));
+    // A 24-bit frame of more than a third of the maximum area does not fit a batch.
+    void* wide = Init(1200, 1184, 200);
+    ASSERT_NE(wide, nullptr);
+    const std::vector<std::uint8_t> large = TestPicture(1200, 1184, 3);
+    EXPECT_FALSE(cuda_JpegEncode(wide, 1200, 1184, 75, large.data(), nullptr, 0));
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(wide));
+    // Nothing was staged.
+    EXPECT_EQ(Processor().BatchListCounts(), (CudaDeviceProcessor::ListCounts{.free = 4}));
+    EXPECT_EQ(static_cast<CJPEGCompressor*>(encoder)->PendingJobs(), 0);
     const std::vector<std::uint16_t> table(256, 7);
     EXPECT_FALSE(cuda_JpegUpdateLut(encoder, table.data(), table.data(), table.data(), 255));
     EXPECT_TRUE(cuda_JpegUpdateMatrix(encoder, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0));
@@ -291,6 +300,30 @@ TEST_F(CudaJpegTest, RefusedFramesAndTables) {
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->warnings, 0);
     EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
+}
+
+// Quality 0 codes with the tables of quality 1, header and data alike; the encoder's next frame
+// of another quality has that quality's tables.
+TEST_F(CudaJpegTest, QualityZeroCodesAsQualityOne) {
+    void* encoder = Init(256, 128, 100);
+    ASSERT_NE(encoder, nullptr);
+    const std::vector<std::uint8_t> picture = TestPicture(256, 128, 1);
+    const std::int32_t qualities[][2] = {{0, 1}, {1, 1}, {100, 100}, {0, 1}};
+    for (const auto& [given, used] : qualities) {
+        ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, given, picture.data(), nullptr, 0));
+    }
+    ASSERT_TRUE(deliveries_.WaitFor(std::size(qualities)));
+    EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
+    gpu::ReferenceSettings settings;
+    settings.width = 256;
+    settings.height = 128;
+    for (std::size_t i = 0; i < std::size(qualities); ++i) {
+        const auto reference =
+            gpu::ReferenceEncoder::Create(settings)->Encode(picture, qualities[i][1]);
+        const std::vector<std::uint8_t>& stream = deliveries_.streams[i];
+        ASSERT_GE(stream.size(), reference.size()) << i;
+        EXPECT_TRUE(std::equal(reference.begin(), reference.end() - 2, stream.begin())) << i;
+    }
 }
 
 // The first table is applied to blue, the second to green, the third to red; the matrix rows
