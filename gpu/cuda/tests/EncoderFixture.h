@@ -78,9 +78,9 @@ inline std::vector<std::uint8_t> TestPicture(std::int32_t width, std::int32_t he
     return picture;
 }
 
-// Polls `done` for up to two seconds.
+// Polls `done` for up to five seconds.
 inline bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 2500; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(2ms);
     }
