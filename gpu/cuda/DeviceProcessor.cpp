@@ -212,8 +212,22 @@ void CudaDeviceProcessor::ComputeThread() {
     ShutdownDevice();
 }
 
+void CudaDeviceProcessor::QueueCopy(CudaStream stream, void* to, const void* from,
+                                    std::uint64_t bytes, CudaStreamCallback done) {
+    CudaRuntime& runtime = Runtime();
+    CudaStatus status = runtime.MemcpyAsync(to, from, bytes, stream);
+    if (status == kCudaSuccess) status = runtime.StreamAddCallback(stream, done, this);
+    if (status == kCudaSuccess) return;
+    ReportCudaError(kSource, __LINE__, status);
+    runtime.StreamSynchronize(stream);
+    done(status, this);
+}
+
 bool CudaDeviceProcessor::CopytoDevice() {
     if (fillingBatches_.Empty()) return true;
+    // One upload starts at a time, so the uploading list and the stream's callbacks stay in
+    // the same order when the caller's threads and the compute thread both try.
+    std::lock_guard upload(uploadLock_);
     CudaRuntime& runtime = Runtime();
     if (runtime.StreamQuery(uploadStream_) != kCudaSuccess) return false;
     CudaBatch* batch = nullptr;
@@ -234,10 +248,7 @@ bool CudaDeviceProcessor::CopytoDevice() {
         batch->deviceOutput = output;
     }
     uploadingBatches_.PushBack(batch);
-    ReportCudaError(
-        kSource, __LINE__,
-        runtime.MemcpyAsync(batch->deviceInput, batch->hostBuffer, batch->fill, uploadStream_));
-    ReportCudaError(kSource, __LINE__, runtime.StreamAddCallback(uploadStream_, &UploadDone, this));
+    QueueCopy(uploadStream_, batch->deviceInput, batch->hostBuffer, batch->fill, &UploadDone);
     return true;
 }
 
@@ -325,11 +336,7 @@ void CudaDeviceProcessor::Compute() {
             ++index;
         }
         computingBatches_.PushBack(batch);
-        ReportCudaError(
-            kSource, __LINE__,
-            runtime.MemcpyAsync(batch->hostBuffer, batch->deviceOutput, total, downloadStream_));
-        ReportCudaError(kSource, __LINE__,
-                        runtime.StreamAddCallback(downloadStream_, &DownloadDone, this));
+        QueueCopy(downloadStream_, batch->hostBuffer, batch->deviceOutput, total, &DownloadDone);
     }
     CopytoDevice();
 }

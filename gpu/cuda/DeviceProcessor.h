@@ -136,6 +136,10 @@ class CudaDeviceProcessor {
     // not), waking a stager.
     void Recycle(CudaBatch* batch);
     void DropJob(CudaJob& job);
+    // Queues a copy on `stream` followed by `done`; when either cannot be queued, the stream
+    // is waited for and `done` is called at once with the failure, so no batch is left behind.
+    void QueueCopy(CudaStream stream, void* to, const void* from, std::uint64_t bytes,
+                   CudaStreamCallback done);
     static void UploadDone(CudaStatus status, void* user);
     static void DownloadDone(CudaStatus status, void* user);
 
@@ -155,6 +159,7 @@ class CudaDeviceProcessor {
     platform::Event resultEvent_{platform::Event::Reset::Auto};
     platform::Event batchFreedEvent_{platform::Event::Reset::Manual};
     std::atomic<bool> running_{false};
+    std::mutex uploadLock_;  // CopytoDevice
     std::thread computeThread_;
     std::thread deliveryThread_;
     CudaBufferPool pool_;

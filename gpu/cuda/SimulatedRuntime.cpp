@@ -298,6 +298,12 @@ CudaStatus SimulatedRuntime::MemsetAsync(void* device, std::int32_t value, std::
 
 CudaStatus SimulatedRuntime::StreamAddCallback(CudaStream stream, CudaStreamCallback callback,
                                                void* user) {
+    {
+        std::lock_guard guard(lock_);
+        if (const CudaStatus status = Enter("StreamAddCallback"); status != kCudaSuccess) {
+            return status;
+        }
+    }
     Stream* found = FindStream(stream);
     if (found == nullptr) return kCudaErrorInvalidValue;
     std::lock_guard guard(found->lock);

@@ -2,8 +2,8 @@
 // tracked host allocations (a free of an unknown or already freed pointer is reported, what is
 // still allocated at the end is reported as a leak), streams as FIFOs on their own threads with
 // callbacks and a gate that holds a stream busy, injected failures (an asynchronous operation
-// fails when it runs, and the stream's next callback gets the status), textures as
-// bookkeeping, and the kernels run on the host.
+// fails when it runs, and the stream's next callback gets the status; a callback fails when it
+// is queued), textures as bookkeeping, and the kernels run on the host.
 #pragma once
 
 #include <condition_variable>

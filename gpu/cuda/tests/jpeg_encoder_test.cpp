@@ -253,11 +253,16 @@ TEST_F(CudaJpegTest, AFailedStreamFreesTheBatchWithoutACallback) {
     void* encoder = Init(256, 128, 100);
     ASSERT_NE(encoder, nullptr);
     const std::vector<std::uint8_t> picture = TestPicture(256, 128, 1);
-    // The upload, the stages, the download (the second asynchronous copy).
+    // The upload, the stages, the download (the second asynchronous copy); and the callback of
+    // the upload, then of the download, refused when queued.
     const struct {
         const char* operation;
         std::int32_t skip;
-    } failures[] = {{"MemcpyAsync", 0}, {"LaunchJpegFrame", 0}, {"MemcpyAsync", 1}};
+    } failures[] = {{"MemcpyAsync", 0},
+                    {"LaunchJpegFrame", 0},
+                    {"MemcpyAsync", 1},
+                    {"StreamAddCallback", 0},
+                    {"StreamAddCallback", 1}};
     for (const auto& [operation, skip] : failures) {
         SCOPED_TRACE(std::string(operation) + " after " + std::to_string(skip));
         standIn_.Runtime().InjectFailure(operation, kCudaErrorLaunchFailure, 1, skip);
