@@ -65,6 +65,13 @@ add_library(OpenJPEG::OpenJPEG INTERFACE IMPORTED GLOBAL)
 target_include_directories(OpenJPEG::OpenJPEG INTERFACE ${OPENJPEG_INCLUDE_DIRS})
 target_link_libraries(OpenJPEG::OpenJPEG INTERFACE openjp2)
 
+# The CUDA runtime, where the toolkit is installed; the CUDA library builds without it.
+find_package(CUDAToolkit QUIET)
+if(TARGET CUDA::cudart)
+    add_library(CudaRuntime::CudaRuntime INTERFACE IMPORTED GLOBAL)
+    target_link_libraries(CudaRuntime::CudaRuntime INTERFACE CUDA::cudart)
+endif()
+
 if(TARNEL_VIEWER)
     find_package(Qt6 REQUIRED COMPONENTS Widgets)
 endif()
