@@ -29,15 +29,6 @@ class MediaTest : public testing::Test {
     testing_support::DebugCapture debug_;
 };
 
-// Coded pictures as the bitstream callback gets them.
-struct Deliveries {
-    std::vector<std::vector<std::uint8_t>> pictures;
-    static void Collect(UserValue context, const std::uint8_t* data, std::int32_t length) {
-        reinterpret_cast<Deliveries*>(context)->pictures.emplace_back(data, data + length);
-    }
-    UserValue Context() { return reinterpret_cast<UserValue>(this); }
-};
-
 // The coded picture the fake writes, as delivered (an H.264 delimiter left out).
 inline std::vector<std::uint8_t> Delivered(mfxU32 codec, std::uint32_t checksum) {
     auto coded = fake_mfx::CodedPicture(codec, checksum);
