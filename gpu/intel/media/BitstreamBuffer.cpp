@@ -36,7 +36,7 @@ BitstreamBuffer::BitstreamBuffer(std::size_t capacity) : storage_(capacity) {
 
 bool BitstreamBuffer::Append(std::span<const std::uint8_t> chunk) {
     std::size_t remaining = bitstream_.DataLength;
-    if (remaining > 3 && LeadingStartCode(chunk) != 0) remaining -= TrailingStartCode(Buffered());
+    if (LeadingStartCode(chunk) != 0) remaining -= TrailingStartCode(Buffered());
     const std::uint64_t needed = std::uint64_t{remaining} + chunk.size();
     if (needed > 0xFFFFFFFFu) return false;
     if (needed > storage_.size()) {

@@ -210,13 +210,17 @@ mfxStatus DecodeJpeg(const mfxBitstream& bitstream, mfxFrameSurface1& surface) {
 }
 
 // One scripted HEVC picture into the surface: the sequence headers before it are passed over
-// and consumed with it; a picture that is not yet complete leaves the data untouched.
+// and consumed with it; a picture that is not yet complete stays in the data.
 mfxStatus DecodeHevc(mfxBitstream& bitstream, mfxFrameSurface1& surface) {
     const std::uint8_t* bytes = bitstream.Data + bitstream.DataOffset;
     const bool wholeFrame = (bitstream.DataFlag & MFX_BITSTREAM_COMPLETE_FRAME) != 0;
     for (const Nal& unit : NalUnits(bytes, bitstream.DataLength)) {
         if (NalType(bytes, unit) != 1) continue;
-        if (!unit.complete && !wholeFrame) return MFX_ERR_MORE_DATA;
+        if (!unit.complete && !wholeFrame) {
+            bitstream.DataOffset += static_cast<mfxU32>(unit.start);
+            bitstream.DataLength -= static_cast<mfxU32>(unit.start);
+            return MFX_ERR_MORE_DATA;
+        }
         const std::uint8_t value = unit.payload + 2 < unit.end ? bytes[unit.payload + 2] : 0;
         const mfxFrameData& data = surface.Data;
         for (std::uint32_t y = 0; y < surface.Info.Height; ++y) {
@@ -229,6 +233,8 @@ mfxStatus DecodeHevc(mfxBitstream& bitstream, mfxFrameSurface1& surface) {
         bitstream.DataLength -= static_cast<mfxU32>(unit.end);
         return MFX_ERR_NONE;
     }
+    bitstream.DataOffset += bitstream.DataLength;  // sequence headers only: all taken
+    bitstream.DataLength = 0;
     return MFX_ERR_MORE_DATA;
 }
 
