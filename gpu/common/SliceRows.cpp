@@ -13,7 +13,8 @@ std::int32_t ReadSliceRows() {
         const std::uint32_t rows = (stored.value + 15u) >> 4;
         if (rows >= 16) return static_cast<std::int32_t>(rows);
     }
-    registry.SetDword(kKey, kName, kDefaultSliceRows);  // a failed write leaves the default
+    // 16 x 320 reads back as 320 rows; a failed write leaves the default all the same.
+    registry.SetDword(kKey, kName, kDefaultSliceRows * 16);
     return kDefaultSliceRows;
 }
 
