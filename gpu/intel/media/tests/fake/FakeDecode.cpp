@@ -56,6 +56,9 @@ mfxU16 ReadValue(const std::uint8_t* bytes) {
                                (bytes[2] & 0x7F));
 }
 
+// The largest frame side the fake decoder takes, as a device has its limits.
+constexpr mfxU16 kMaximumSide = 4096;
+
 struct Nal {
     std::size_t start;    // first byte of its start code
     std::size_t payload;  // first byte after the start code
@@ -96,6 +99,10 @@ mfxStatus HevcHeader(const mfxBitstream& bitstream, mfxVideoParam* parameters) {
         info.CropX = info.CropY = 0;
         info.CropW = ReadValue(values + 6);
         info.CropH = ReadValue(values + 9);
+        if (info.Width == 0 || info.Height == 0 || info.Width > kMaximumSide ||
+            info.Height > kMaximumSide || info.CropW > info.Width || info.CropH > info.Height) {
+            return MFX_ERR_UNSUPPORTED;  // what a real decoder refuses
+        }
         if (info.PicStruct == MFX_PICSTRUCT_UNKNOWN) info.PicStruct = MFX_PICSTRUCT_PROGRESSIVE;
         return MFX_ERR_NONE;
     }
@@ -110,7 +117,7 @@ mfxStatus JpegHeader(const mfxBitstream& bitstream, mfxVideoParam* parameters,
         tjDecompressHeader3(decoder, bitstream.Data + bitstream.DataOffset, bitstream.DataLength,
                             &width, &height, &subsampling, &colourSpace);
     tjDestroy(decoder);
-    if (failed != 0 || width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+    if (failed != 0 || width <= 0 || height <= 0 || width > kMaximumSide || height > kMaximumSide) {
         return MFX_ERR_MORE_DATA;
     }
     mfxFrameInfo& info = parameters->mfx.FrameInfo;
