@@ -257,10 +257,7 @@ void CIntelMediaH264Encoder::UnInit() {
 }
 
 mfxStatus CIntelMediaH264Encoder::OnBitstreamReady(const mfxBitstream& bitstream) {
-    const auto coded = DeliveredBitstream(bitstream.Data, bitstream.DataLength);
-    if (callback_ != nullptr) {
-        callback_(context_, coded.data(), static_cast<std::int32_t>(coded.size()));
-    }
+    DeliverBitstream(callback_, context_, bitstream);
     return MFX_ERR_NONE;
 }
 

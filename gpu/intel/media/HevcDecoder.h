@@ -12,7 +12,7 @@ namespace gpu::intel {
 class CIntelMediaDecoder final : public MediaHandle, public CDecodeFrameCallback {
   public:
     CIntelMediaDecoder();
-    ~CIntelMediaDecoder() override = default;
+    ~CIntelMediaDecoder() override { UnInit(); }
 
     bool Init(std::int32_t width, std::int32_t height, IntelDecodedFrameCallback callback,
               UserValue context);

@@ -80,10 +80,7 @@ void CIntelMediaEncoder::UnInit() {
 
 mfxStatus CIntelMediaEncoder::OnBitstreamReady(const mfxBitstream& bitstream) {
     std::lock_guard hold(callbackLock_);
-    const auto coded = DeliveredBitstream(bitstream.Data, bitstream.DataLength);
-    if (callback_ != nullptr) {
-        callback_(context_, coded.data(), static_cast<std::int32_t>(coded.size()));
-    }
+    DeliverBitstream(callback_, context_, bitstream);
     return MFX_ERR_NONE;
 }
 

@@ -32,22 +32,13 @@ void* Created(Init&& init) {
     return static_cast<MediaHandle*>(object.release());
 }
 
-bool UnInitHevcEncoder(void* handle, const char* exportName) {
-    auto* encoder =
-        HandleOf<gpu::intel::CIntelMediaEncoder>(handle, HandleKind::HevcEncoder, exportName);
-    if (encoder == nullptr) return false;
-    encoder->UnInit();
-    delete encoder;
-    return true;
-}
-
-bool UnInitJpegDecoder(void* handle, const char* exportName) {
-    auto* decoder =
-        HandleOf<gpu::intel::CIntelMediaJpegDecoder>(handle, HandleKind::JpegDecoder, exportName);
-    if (decoder == nullptr) return false;
-    decoder->Close();
-    delete decoder;
-    return true;
+// Frees the object behind a handle of `Object`'s kind (its destructor closes it); false for a
+// handle of another kind, which is left alone.
+template <typename Object>
+bool UnInitAs(void* handle, HandleKind kind, const char* exportName) {
+    auto* object = HandleOf<Object>(handle, kind, exportName);
+    delete object;
+    return object != nullptr;
 }
 
 std::int32_t DecodeJpeg(void* handle, const std::uint8_t* data, std::int32_t byteCount,
@@ -86,8 +77,10 @@ TSL_EXPORT bool Intel_HEVCEncode_YUV420(void* encoder, UserValue value1, UserVal
 }
 
 TSL_EXPORT bool Intel_HEVCEncode_UnInit(void* encoder) {
-    return GuardedExport("Intel_HEVCEncode_UnInit", false,
-                         [&] { return UnInitHevcEncoder(encoder, "Intel_HEVCEncode_UnInit"); });
+    return GuardedExport("Intel_HEVCEncode_UnInit", false, [&] {
+        return UnInitAs<gpu::intel::CIntelMediaEncoder>(encoder, HandleKind::HevcEncoder,
+                                                        "Intel_HEVCEncode_UnInit");
+    });
 }
 
 TSL_EXPORT void* Intel_HEVCDecode_Init(std::int32_t, std::int32_t width, std::int32_t height,
@@ -109,12 +102,8 @@ TSL_EXPORT std::int32_t Intel_HEVCDecode(void* decoder, const std::uint8_t* data
 
 TSL_EXPORT bool Intel_HEVCDecode_UnInit(void* decoder) {
     return GuardedExport("Intel_HEVCDecode_UnInit", false, [&] {
-        auto* object = HandleOf<gpu::intel::CIntelMediaDecoder>(decoder, HandleKind::HevcDecoder,
-                                                                "Intel_HEVCDecode_UnInit");
-        if (object == nullptr) return false;
-        object->UnInit();
-        delete object;
-        return true;
+        return UnInitAs<gpu::intel::CIntelMediaDecoder>(decoder, HandleKind::HevcDecoder,
+                                                        "Intel_HEVCDecode_UnInit");
     });
 }
 
@@ -134,8 +123,10 @@ TSL_EXPORT std::int32_t Intel_JPEGDecode(void* decoder, const std::uint8_t* data
 }
 
 TSL_EXPORT bool Intel_JPEGDecode_UnInit(void* decoder) {
-    return GuardedExport("Intel_JPEGDecode_UnInit", false,
-                         [&] { return UnInitJpegDecoder(decoder, "Intel_JPEGDecode_UnInit"); });
+    return GuardedExport("Intel_JPEGDecode_UnInit", false, [&] {
+        return UnInitAs<gpu::intel::CIntelMediaJpegDecoder>(decoder, HandleKind::JpegDecoder,
+                                                            "Intel_JPEGDecode_UnInit");
+    });
 }
 
 TSL_EXPORT bool Intel_H264Encode_IsSupport() {
@@ -166,12 +157,8 @@ TSL_EXPORT std::int32_t Intel_H264Encode_YUV420(void* encoder, UserValue value1,
 
 TSL_EXPORT bool Intel_H264Encode_UnInit(void* encoder) {
     return GuardedExport("Intel_H264Encode_UnInit", false, [&] {
-        auto* object = HandleOf<gpu::intel::CIntelMediaH264Encoder>(
-            encoder, HandleKind::H264Encoder, "Intel_H264Encode_UnInit");
-        if (object == nullptr) return false;
-        object->UnInit();
-        delete object;
-        return true;
+        return UnInitAs<gpu::intel::CIntelMediaH264Encoder>(encoder, HandleKind::H264Encoder,
+                                                            "Intel_H264Encode_UnInit");
     });
 }
 
@@ -187,8 +174,10 @@ TSL_EXPORT bool Intel_H264Decode_UnInit(void* handle) {
     return GuardedExport("Intel_H264Decode_UnInit", false, [&] {
         auto* object = static_cast<MediaHandle*>(handle);
         if (object != nullptr && object->Kind() == HandleKind::JpegDecoder) {
-            return UnInitJpegDecoder(handle, "Intel_H264Decode_UnInit");
+            return UnInitAs<gpu::intel::CIntelMediaJpegDecoder>(handle, HandleKind::JpegDecoder,
+                                                                "Intel_H264Decode_UnInit");
         }
-        return UnInitHevcEncoder(handle, "Intel_H264Decode_UnInit");
+        return UnInitAs<gpu::intel::CIntelMediaEncoder>(handle, HandleKind::HevcEncoder,
+                                                        "Intel_H264Decode_UnInit");
     });
 }

@@ -94,6 +94,13 @@ std::span<const std::uint8_t> DeliveredBitstream(const std::uint8_t* data, std::
     return {data, data == nullptr ? 0 : length};
 }
 
+void DeliverBitstream(IntelBitstreamCallback callback, UserValue context,
+                      const mfxBitstream& bitstream) {
+    const auto coded = DeliveredBitstream(bitstream.Data, bitstream.DataLength);
+    if (callback != nullptr)
+        callback(context, coded.data(), static_cast<std::int32_t>(coded.size()));
+}
+
 mfxU16 TargetKbps(std::int32_t bitsPerSecond) {
     const std::int32_t kbps = bitsPerSecond / 1000;
     if (kbps < 0) return 0;

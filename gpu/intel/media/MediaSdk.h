@@ -16,6 +16,8 @@
 #include <span>
 #include <string_view>
 
+#include "gpu/intel/media/MediaHandle.h"
+
 namespace gpu::intel {
 
 // Implementation codes asked of MFXInit / MFXInitEx.
@@ -94,6 +96,10 @@ class INotifier {
 // start code (00 00 00 01 then a byte whose five low bits are 9) is left out; a buffer too short
 // to hold one is delivered whole.
 std::span<const std::uint8_t> DeliveredBitstream(const std::uint8_t* data, std::uint32_t length);
+
+// Hands a finished coded picture to the caller's callback by the rule above.
+void DeliverBitstream(IntelBitstreamCallback callback, UserValue context,
+                      const mfxBitstream& bitstream);
 
 // A caller's bit rate in bit/s as the u16 kbit/s the encoders ask for: truncated toward zero and
 // held inside 0..65535 instead of wrapping.

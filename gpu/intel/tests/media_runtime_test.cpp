@@ -3,7 +3,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
 
 #include "platform/testing/TestSupport.h"
 
@@ -55,14 +60,30 @@ TEST_F(MediaRuntimeTest, NoSessionOpensSoNothingIsSupportedAndEveryInitIsNull) {
     EXPECT_EQ(Export<HevcDecodeInit>("Intel_HEVCDecode_Init")(0, 1920, 1080, nullptr, 0), nullptr);
 }
 
-TEST_F(MediaRuntimeTest, EveryMediaExportIsVisible) {
-    for (const char* name :
-         {"Intel_HEVCEncode_YUV420", "Intel_HEVCEncode_UnInit", "Intel_HEVCDecode",
-          "Intel_HEVCDecode_UnInit", "Intel_JPEGDecode", "Intel_JPEGDecode_UnInit",
-          "Intel_H264Encode_YUV420", "Intel_H264Encode_UnInit", "Intel_H264Decode",
-          "Intel_H264Decode_UnInit", "Opencl_JpegEncode"}) {
-        EXPECT_NE(dlsym(library_, name), nullptr) << name;
+// The media exports beside the OpenCL encoder's, and nothing else.
+TEST(MediaLibraryTest, TheDynamicSymbolsAreTheExports) {
+    const std::set<std::string> exports = {
+        "GetOpenCLComputDevicePtr",  "OpenCL_Intialize",           "OpenCL_UnIntialize",
+        "OpenCL_GetDeviceCount",     "OpenCL_GetDeviceInfo",       "OpenCL_GetDeviceProcessor",
+        "Opencl_DeviceLoad",         "Opencl_DeviceUnload",        "Opencl_JpegEncoder_Init",
+        "Opencl_JpegEncode",         "Opencl_JpegUpdateLut",       "Opencl_JpegUpdateMatrix",
+        "Opencl_JpegEncoder_UnInit", "Intel_HEVCEncode_IsSupport", "Intel_HEVCEncode_Init",
+        "Intel_HEVCEncode_YUV420",   "Intel_HEVCEncode_UnInit",    "Intel_HEVCDecode_Init",
+        "Intel_HEVCDecode",          "Intel_HEVCDecode_UnInit",    "Intel_JPEGDecode_Init",
+        "Intel_JPEGDecode",          "Intel_JPEGDecode_UnInit",    "Intel_H264Encode_IsSupport",
+        "Intel_H264Encode_Init",     "Intel_H264Encode_YUV420",    "Intel_H264Encode_UnInit",
+        "Intel_H264Decode",          "Intel_H264Decode_UnInit"};
+    const std::string command =
+        std::string("nm -D --defined-only --format=posix ") + INTEL_LIBRARY_FILE;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_TRUE(pipe);
+    std::set<std::string> symbols;
+    std::array<char, 1024> line{};
+    while (std::fgets(line.data(), line.size(), pipe.get()) != nullptr) {
+        const std::string text(line.data());
+        symbols.insert(text.substr(0, text.find(' ')));
     }
+    EXPECT_EQ(symbols, exports);
 }
 
 }  // namespace

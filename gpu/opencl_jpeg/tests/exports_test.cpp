@@ -206,6 +206,10 @@ TEST(LibrariesTest, OnlyTheExportsAreDynamicSymbols) {
         "Opencl_JpegEncoder_UnInit"};
     for (const char* file : {INTEL_LIBRARY_FILE, NVIDIA_LIBRARY_FILE, ATI_LIBRARY_FILE}) {
         std::set<std::string> symbols = DynamicSymbols(file);
+        if (file == std::string_view(INTEL_LIBRARY_FILE)) {  // its media exports: gpu/intel/tests
+            std::erase_if(symbols,
+                          [](const std::string& name) { return name.starts_with("Intel_"); });
+        }
         EXPECT_EQ(symbols, exports) << file;
     }
 }
