@@ -16,7 +16,9 @@ constexpr std::uint8_t kSequenceType = 33;
 constexpr std::uint8_t kPictureType = 1;
 
 void AppendNalStart(std::vector<std::uint8_t>& bytes, std::uint8_t type) {
-    bytes.insert(bytes.end(), {0, 0, 0, 1, static_cast<std::uint8_t>(type << 1), 0x01});
+    const std::uint8_t start[] = {0, 0, 0, 1, static_cast<std::uint8_t>(type << 1), 0x01};
+    for (const std::uint8_t byte : start)
+        bytes.push_back(byte);
 }
 
 // A u16 as three bytes of seven bits with the high bit set: never part of a start code.

@@ -22,12 +22,10 @@ std::uint32_t PlaneChecksum(const std::uint8_t* luma, const std::uint8_t* chroma
 }
 
 std::vector<std::uint8_t> CodedPicture(mfxU32 codec, std::uint32_t checksum) {
-    std::vector<std::uint8_t> coded{0, 0, 0, 1};
-    if (codec == MFX_CODEC_AVC) {
-        coded.insert(coded.end(), {0x09, 0xF0, 0, 0, 0, 1, 0x65});
-    } else {
-        coded.insert(coded.end(), {0x46, 0x01, 0, 0, 0, 1, 0x26, 0x01});
-    }
+    std::vector<std::uint8_t> coded =
+        codec == MFX_CODEC_AVC
+            ? std::vector<std::uint8_t>{0, 0, 0, 1, 0x09, 0xF0, 0, 0, 0, 1, 0x65}
+            : std::vector<std::uint8_t>{0, 0, 0, 1, 0x46, 0x01, 0, 0, 0, 1, 0x26, 0x01};
     for (int shift = 0; shift < 32; shift += 8)
         coded.push_back((checksum >> shift) & 0xFF);
     return coded;
