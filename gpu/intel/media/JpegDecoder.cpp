@@ -132,7 +132,11 @@ bool CIntelMediaJpegDecoder::ParseHeader(std::span<const std::uint8_t> picture) 
 }
 
 bool CIntelMediaJpegDecoder::DecodePicture(std::int32_t byteCount, const std::uint8_t* data) {
-    if (!initialised_ || byteCount < 0 || (data == nullptr && byteCount > 0)) return false;
+    if (!initialised_) return false;
+    if (byteCount < 0 || (data == nullptr && byteCount > 0)) {
+        DebugLine(kDebugLineCapacity, "JPEG Decoder refused a picture of %d bytes", byteCount);
+        return false;
+    }
     bitstream_ = mfxBitstream{};
     bitstream_.Data = const_cast<std::uint8_t*>(data);
     bitstream_.DataLength = bitstream_.MaxLength = static_cast<mfxU32>(byteCount);

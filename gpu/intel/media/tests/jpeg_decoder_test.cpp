@@ -227,6 +227,17 @@ TEST_F(JpegDecoderTest, APictureIsDeliveredWhetherTheFirstPassOrTheDrainGivesIt)
     }
 }
 
+TEST_F(JpegDecoderTest, TheFirstPictureFixesTheSize) {
+    pictures_ = Pictures{{}, 256, 1};
+    ASSERT_NE(Open(), nullptr);
+    const auto jpeg = Jpeg(Ramp(256, 128, 1), 256, 128, true);
+    EXPECT_EQ(Decode(jpeg), 0);
+    EXPECT_EQ(Decode(Jpeg(Ramp(128, 64, 1), 128, 64, true)), 1);
+    EXPECT_EQ(Decode(jpeg), 0);
+    EXPECT_EQ(pictures_.delivered.size(), 2u);
+    EXPECT_EQ(fake_mfx::Seen().decodeInits.size(), 1u);
+}
+
 TEST_F(JpegDecoderTest, TheH264DecodeExportDecodesWithCountThenPointer) {
     pictures_ = Pictures{{}, 256, 1};
     ASSERT_NE(Open(), nullptr);
@@ -248,6 +259,7 @@ TEST_F(JpegDecoderTest, BadCountsAreRefusedAndTheDecoderGoesOn) {
     ASSERT_NE(Open(), nullptr);
     const auto jpeg = Jpeg(Ramp(256, 128, 1), 256, 128, true);
     EXPECT_EQ(Intel_JPEGDecode(decoder_, jpeg.data(), -1), 1);
+    EXPECT_TRUE(Logged(L"JPEG Decoder refused a picture of -1 bytes"));
     EXPECT_EQ(Intel_JPEGDecode(decoder_, nullptr, 100), 1);
     EXPECT_EQ(Intel_JPEGDecode(decoder_, jpeg.data(), 0), 1);
     EXPECT_TRUE(pictures_.delivered.empty());
