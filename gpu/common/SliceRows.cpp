@@ -19,7 +19,9 @@ std::int32_t ReadSliceRows() {
         const std::uint32_t rows = (query.value + 15U) >> 4;
         if (rows >= kSmallestRows) return static_cast<std::int32_t>(rows);
     }
-    registry.SetDword(kSettingsKey, kSliceRowsName, static_cast<std::uint32_t>(kDefaultSliceRows));
+    // Stored as the value that reads back as these rows; a failed write keeps them all the same.
+    registry.SetDword(kSettingsKey, kSliceRowsName,
+                      static_cast<std::uint32_t>(kDefaultSliceRows) << 4);
     return kDefaultSliceRows;
 }
 

@@ -33,7 +33,7 @@ TEST_P(SliceRowsTest, ReadsTheSettingAndRepairsOnlyAnUnusableOne) {
     auto registry = platform::Registry::CurrentUser();
     if (c.stored) registry.SetDword(kKey, kName, *c.stored);
     if (c.storedAsString) registry.SetString(kKey, kName, L"320");
-    // A repaired value reads as 320 >> 4 later on, but the stored value no longer flips.
+    // A repaired value reads as the rows the first encoder used; a stored value never flips.
     std::vector<std::int32_t> rows;
     for (int construction = 0; construction < 3; ++construction) {
         rows.push_back(ReadSliceRows());
@@ -45,14 +45,14 @@ TEST_P(SliceRowsTest, ReadsTheSettingAndRepairsOnlyAnUnusableOne) {
 INSTANTIATE_TEST_SUITE_P(
     Values, SliceRowsTest,
     testing::Values(
-        SliceRowsCase{"missing", std::nullopt, false, {320, 20, 20}, 320},
-        SliceRowsCase{"wrong_type", std::nullopt, true, {320, 20, 20}, 320},
+        SliceRowsCase{"missing", std::nullopt, false, {320, 320, 320}, 5120},
+        SliceRowsCase{"wrong_type", std::nullopt, true, {320, 320, 320}, 5120},
         SliceRowsCase{"v4000", 4000, false, {250, 250, 250}, 4000},
-        SliceRowsCase{"v200_unusable", 200, false, {320, 20, 20}, 320},
-        SliceRowsCase{"v240_unusable", 240, false, {320, 20, 20}, 320},
+        SliceRowsCase{"v200_unusable", 200, false, {320, 320, 320}, 5120},
+        SliceRowsCase{"v240_unusable", 240, false, {320, 320, 320}, 5120},
         SliceRowsCase{"v241_smallest", 241, false, {16, 16, 16}, 241},
         SliceRowsCase{"v320", 320, false, {20, 20, 20}, 320},
-        SliceRowsCase{"largest_wraps", 0xFFFFFFFFU, false, {320, 20, 20}, 320},
+        SliceRowsCase{"largest_wraps", 0xFFFFFFFFU, false, {320, 320, 320}, 5120},
         SliceRowsCase{
             "below_wrap", 0xFFFFFFF0U, false, {0x0FFFFFFF, 0x0FFFFFFF, 0x0FFFFFFF}, 0xFFFFFFF0U}),
     testing_support::CaseName());

@@ -194,7 +194,9 @@ TEST(LibrariesTest, OnlyTheExportsAreDynamicSymbols) {
     for (const char* file : {INTEL_LIBRARY_FILE, NVIDIA_LIBRARY_FILE, ATI_LIBRARY_FILE}) {
         std::set<std::string> symbols = testing_support::DynamicSymbols(file);
         // A library's own media exports are its folder's to check.
-        std::erase_if(symbols, [](const std::string& name) { return name.starts_with("ATI_"); });
+        std::erase_if(symbols, [](const std::string& name) {
+            return name.starts_with("ATI_") || name.starts_with("Intel_");
+        });
         EXPECT_EQ(symbols, exports) << file;
     }
 }
