@@ -24,6 +24,7 @@ class VideoDiskSequencer : public YSequencer, public CVideoEncoderCallback {
     explicit VideoDiskSequencer(const VideoSequencerTraits& traits);
     ~VideoDiskSequencer() override;
 
+    // A class without GPU encoding (MPEG-4) takes no GPU type or index: it ignores them.
     bool Create(std::wstring_view path, std::int32_t gopLength, std::int32_t bitRate,
                 bool useIndexFile, std::int32_t gpuType, std::int32_t gpuIndex, bool appendIndex);
     bool Open(std::wstring_view path, bool allowRebuild, bool useIndexFile, bool& readOnly,

@@ -17,6 +17,7 @@ class VideoMemorySequencer : public YSequencer, public CVideoEncoderCallback {
     explicit VideoMemorySequencer(const VideoSequencerTraits& traits);
     ~VideoMemorySequencer() override;
 
+    // A class without GPU encoding (MPEG-4) takes no GPU type or index: it ignores them.
     bool Create(std::int32_t gopLength, std::int32_t bitRate, std::int32_t gpuType,
                 std::int32_t gpuIndex);
 
