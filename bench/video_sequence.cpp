@@ -8,6 +8,7 @@
 //     start) against decoding the GOP's 30 packets directly (target: within 10 %, ratio 0.9);
 //   - playback: reading the frames in order against decoding them in order directly (target:
 //     at least 0.9 of the direct rate).
+// Every row runs three times, the repetitions of all rows in turns; the figures are medians.
 // Files go to $TARNEL_TEST_TMP (a real disk in the build tree), else the current folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -249,11 +250,13 @@ void Register(Kind kind) {
     benchmark::RegisterBenchmark(("RandomAccess/" + name).c_str(), RandomAccess, kind)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
+        ->MinTime(2.0)
+        ->Repetitions(3);
     benchmark::RegisterBenchmark(("Playback/" + name).c_str(), Playback, kind)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(2.0);
+        ->MinTime(2.0)
+        ->Repetitions(3);
 }
 
 // The figures of one codec's rows.

@@ -50,7 +50,7 @@ bool VideoDiskSequencer::Create(std::wstring_view path, std::int32_t gopLength,
         sequence_.Close();
         return SetError(kErrInvalidWriteHandle);
     }
-    coder_.BindEncoder(gpuType, gpuIndex, this);
+    coder_.BindEncoder(gpuType, gpuIndex, &relay_);
     header_.gopLength = gopLength;
     header_.bitRate = bitRate;
     readIndex_ = writeIndex_ = nextEncodedFrame_ = 1;

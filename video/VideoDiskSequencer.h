@@ -14,6 +14,7 @@
 #include "platform/File.h"
 #include "seqlib/MetadataFile.h"
 #include "seqlib/Sequencer.h"
+#include "video/EncoderRelay.h"
 #include "video/VideoFrameCoder.h"
 #include "video/VideoIndex.h"
 #include "video/VideoRecordCore.h"
@@ -67,6 +68,7 @@ class VideoDiskSequencer : public YSequencer, public CVideoEncoderCallback {
     bool CloseFiles();
 
     const VideoSequencerTraits& traits_;
+    EncoderRelay<VideoDiskSequencer> relay_{*this};
     VideoRecordCore core_;
     VideoFrameCoder coder_;
     platform::File sequence_;

@@ -30,7 +30,7 @@ bool VideoMemorySequencer::Create(std::int32_t gopLength, std::int32_t bitRate,
     header_.SetDefaults();
     coder_.ResetEncoderState();
     readIndex_ = writeIndex_ = 1;
-    coder_.BindEncoder(gpuType, gpuIndex, this);
+    coder_.BindEncoder(gpuType, gpuIndex, &relay_);
     header_.gopLength = gopLength;
     header_.bitRate = bitRate;
     return SetError(kErrSuccess);

@@ -8,6 +8,7 @@
 
 #include "pixmorph/VideoEncoderCallback.h"
 #include "seqlib/Sequencer.h"
+#include "video/EncoderRelay.h"
 #include "video/VideoFrameCoder.h"
 #include "video/VideoRecordCore.h"
 #include "video/VideoRecordStore.h"
@@ -59,6 +60,7 @@ class VideoMemorySequencer : public YSequencer, public CVideoEncoderCallback {
     void SyncFrameCount() { header_.allocatedFrames = store_.FrameCount(); }
 
     const VideoSequencerTraits& traits_;
+    EncoderRelay<VideoMemorySequencer> relay_{*this};
     VideoRecordCore core_;
     VideoFrameCoder coder_;
     MemoryVideoStore store_;

@@ -6,10 +6,12 @@
 #include <sys/resource.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -254,12 +256,21 @@ const VariantCase kCases[] = {
      }},
     {"WriteAfterFailedRecordWrite",       {48,   0,      48,   0,      0,    0},
      [](Probe& p) {
-         p.codec.packetBytes = [](int n) { return std::size_t(n == 0 ? 32 : 6000); };
+         // Shared with the encoder thread, which may still code frames after this returns.
+         const auto secondCoded = std::make_shared<std::atomic<bool>>(false);
+         p.codec.packetBytes = [secondCoded](int n) {
+             if (n == 1) *secondCoded = true;
+             return std::size_t(n == 0 ? 32 : 6000);
+         };
          p.Write(p.Raw());
          p.WaitForCount(1);
          {
              const FileSizeLimit limit(4096);
              p.Write(p.Raw());
+             // An asynchronous encoder stores the frame on its own thread, soon after coding it.
+             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             while (!*secondCoded && std::chrono::steady_clock::now() < until)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
              std::this_thread::sleep_for(std::chrono::milliseconds(300));
          }
          // The memory classes store the second frame; a disk class that latched its
