@@ -25,10 +25,26 @@ inline void WriteInputFile(const std::string& path, const std::uint8_t* data, st
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
+// Sets the header's compression code of the file's bytes, when they reach it.
+inline void SetCompressionCode(std::vector<std::uint8_t>& file, std::int32_t compression) {
+    constexpr std::size_t kCompressionOffset = 0x26C;
+    if (file.size() < kCompressionOffset + 4) return;
+    for (std::size_t i = 0; i < 4; ++i)
+        file[kCompressionOffset + i] = static_cast<std::uint8_t>(compression >> 8 * i);
+}
+
+// Frame `frame` and its timestamp, read through the facade.
+inline void ReadFrameAndTimestamp(YSequence& sequence, YImage& image, std::uint32_t frame) {
+    sequence.ReadFrame(image, frame);
+    std::int32_t seconds = 0;
+    std::uint16_t milliseconds = 0;
+    std::uint16_t microseconds = 0;
+    sequence.GetFrameTimestamp(frame, seconds, milliseconds, microseconds);
+}
+
 inline int OpenAndReadSequence(const std::string& folder, const std::uint8_t* data,
                                std::size_t size, std::optional<std::int32_t> compression = {}) {
     if (size < 3) return 0;
-    constexpr std::size_t kCompressionOffset = 0x26C;
     const bool readOnly = (data[0] & 1) != 0;
     const bool withIndex = (data[0] & 2) != 0;
     const std::size_t indexSize =
@@ -38,11 +54,7 @@ inline int OpenAndReadSequence(const std::string& folder, const std::uint8_t* da
     std::filesystem::remove(path + ".idx", ignored);
     std::filesystem::remove(path + ":index", ignored);
     std::vector<std::uint8_t> file(data + 3, data + size - indexSize);
-    if (compression && file.size() >= kCompressionOffset + 4) {
-        for (std::size_t i = 0; i < 4; ++i) {
-            file[kCompressionOffset + i] = static_cast<std::uint8_t>(*compression >> 8 * i);
-        }
-    }
+    if (compression) SetCompressionCode(file, *compression);
     WriteInputFile(path, file.data(), file.size());
     if (withIndex) WriteInputFile(path + ".idx", data + size - indexSize, indexSize);
 
@@ -52,13 +64,8 @@ inline int OpenAndReadSequence(const std::string& folder, const std::uint8_t* da
         CQuorinImage frame;
         YImage image(&frame);
         const std::uint32_t count = sequence.GetFrameCount();
-        for (std::uint32_t n = 0; n <= count + 1; ++n) {
-            sequence.ReadFrame(image, n);
-            std::int32_t seconds = 0;
-            std::uint16_t milliseconds = 0;
-            std::uint16_t microseconds = 0;
-            sequence.GetFrameTimestamp(n, seconds, milliseconds, microseconds);
-        }
+        for (std::uint32_t n = 0; n <= count + 1; ++n)
+            ReadFrameAndTimestamp(sequence, image, n);
         frame.Release(true);
         sequence.Close();
     }

@@ -6,6 +6,8 @@
 #include "seqlib/Codes.h"
 #include "seqlib/SequenceClasses.h"
 #include "video/SequencerDiskH264.h"
+#include "video/SequencerHEVC.h"
+#include "video/SequencerMPEG4.h"
 #include "video/SequencerRAMH264.h"
 
 namespace {
@@ -16,37 +18,49 @@ const seqlib::SequenceOptions& OptionsOf(const seqlib::SequenceRequest& request)
     return request.options != nullptr ? *request.options : defaults;
 }
 
-bool CreateH264OnDisk(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+// A class without GPU encoding ignores the GPU type and index.
+template <class Disk>
+bool CreateOnDisk(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     const seqlib::SequenceOptions& options = OptionsOf(request);
-    auto sequencer = std::make_unique<CQuorinSequencerDiskH264>();
-    CQuorinSequencerDiskH264& disk = *sequencer;
+    auto sequencer = std::make_unique<Disk>();
+    VideoDiskSequencer& disk = *sequencer;
     made = std::move(sequencer);
     return disk.Create(request.path, options.gopLength, options.bitRate, request.useIndexFile,
                        options.gpuDeviceType, options.gpuDeviceIndex, options.appendIndexCopy);
 }
 
-bool CreateH264InMemory(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+template <class Memory>
+bool CreateInMemory(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     const seqlib::SequenceOptions& options = OptionsOf(request);
-    auto sequencer = std::make_unique<CQuorinSequencerRAMH264>();
-    CQuorinSequencerRAMH264& memory = *sequencer;
+    auto sequencer = std::make_unique<Memory>();
+    VideoMemorySequencer& memory = *sequencer;
     made = std::move(sequencer);
     return memory.Create(options.gopLength, options.bitRate, options.gpuDeviceType,
                          options.gpuDeviceIndex);
 }
 
-bool OpenH264(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+template <class Disk>
+bool OpenOnDisk(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     bool readOnly = false;
     bool& flag = request.readOnly != nullptr ? *request.readOnly : readOnly;
-    auto sequencer = std::make_unique<CQuorinSequencerDiskH264>();
-    CQuorinSequencerDiskH264& disk = *sequencer;
+    auto sequencer = std::make_unique<Disk>();
+    VideoDiskSequencer& disk = *sequencer;
     made = std::move(sequencer);
     // A reopened sequence never rewrites its appended copy.
     return disk.Open(request.path, request.allowIndexRebuild, request.useIndexFile, flag, false);
 }
 
+template <std::int32_t kCode, class Disk, class Memory>
+constexpr seqlib::SequenceClass kVideoClass{kCode, kCode, &CreateOnDisk<Disk>,
+                                            &CreateInMemory<Memory>, &OpenOnDisk<Disk>};
+
 }  // namespace
 
 void RegisterVideoSequenceClasses() {
     seqlib::RegisterSequenceClass(
-        {kCompressionH264, kCompressionH264, &CreateH264OnDisk, &CreateH264InMemory, &OpenH264});
+        kVideoClass<kCompressionH264, CQuorinSequencerDiskH264, CQuorinSequencerRAMH264>);
+    seqlib::RegisterSequenceClass(
+        kVideoClass<kCompressionHevc, CQuorinSequenceDiskHEVC, CQuorinSequenceRAWHEVC>);
+    seqlib::RegisterSequenceClass(
+        kVideoClass<kCompressionMpeg4, CQuorinSequencerDiskMPEG4, CQuorinSequencerRAMMPEG4>);
 }

@@ -1,5 +1,6 @@
-// The H.264 sequencer on disk against libavcodec called directly with the same settings, in the
-// same run, on 1920x1088 frames of a moving natural-looking scene:
+// The H.264, HEVC and MPEG-4 sequencers on disk, one row each, against libavcodec called
+// directly with the same settings, in the same run, on 1920x1088 frames of a moving
+// natural-looking scene:
 //   - writing: 300 BGR frames through WriteFrame (conversion, encoding, one write per record)
 //     against libswscale's conversion, libavcodec's encoding and a pwrite of each packet, frame
 //     by frame in turns; the ratio is the direct time over ours (target: at least 0.9);
@@ -7,12 +8,16 @@
 //     start) against decoding the GOP's 30 packets directly (target: within 10 %, ratio 0.9);
 //   - playback: reading the frames in order against decoding them in order directly (target:
 //     at least 0.9 of the direct rate).
+// Every row runs three times, the repetitions of all rows in turns; the figures are medians.
 // Files go to $TARNEL_TEST_TMP (a real disk in the build tree), else the current folder.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
@@ -22,6 +27,8 @@
 #include "platform/Text.h"
 #include "seqlib/Image.h"
 #include "video/SequencerDiskH264.h"
+#include "video/SequencerHEVC.h"
+#include "video/SequencerMPEG4.h"
 
 namespace {
 
@@ -34,6 +41,25 @@ std::filesystem::path g_folder;
 
 std::wstring Path(const std::string& name) {
     return platform::Utf8ToWide((g_folder / name).string());
+}
+
+const char* const kNames[] = {"H264", "HEVC", "MPEG4"};
+
+std::string Name(Kind kind) {
+    return kNames[int(kind)];
+}
+
+// The disk class of the codec.
+std::unique_ptr<VideoDiskSequencer> MakeSequencer(Kind kind) {
+    switch (kind) {
+        case Kind::kHevc:
+            return std::make_unique<CQuorinSequenceDiskHEVC>();
+        case Kind::kMpeg4:
+            return std::make_unique<CQuorinSequencerDiskMPEG4>();
+        case Kind::kH264:
+            break;
+    }
+    return std::make_unique<CQuorinSequencerDiskH264>();
 }
 
 // The scene's frames as images the sequencer takes.
@@ -74,15 +100,15 @@ struct DirectWriter {
     }
 };
 
-void Writing(benchmark::State& state) {
+void Writing(benchmark::State& state, Kind kind) {
     SceneImages scene;
     double oursSeconds = 0, directSeconds = 0;
     for (auto _ : state) {
-        CQuorinSequencerDiskH264 ours;
+        const std::unique_ptr<VideoDiskSequencer> ours = MakeSequencer(kind);
         DirectWriter direct;
-        if (!ours.Create(Path("ours.seq"), kGop, kRate, false, 1, -1, false) ||
-            !direct.codec.OpenEncoder(Kind::kH264) ||
-            !direct.file.Open(Path("direct.h264"), platform::FileAccess::ReadWrite,
+        if (!ours->Create(Path("ours.seq"), kGop, kRate, false, 1, -1, false) ||
+            !direct.codec.OpenEncoder(kind) ||
+            !direct.file.Open(Path("direct.video"), platform::FileAccess::ReadWrite,
                               platform::FileCreation::CreateAlways)) {
             state.SkipWithError("cannot set up");
             return;
@@ -90,7 +116,7 @@ void Writing(benchmark::State& state) {
         double iteration = 0;
         for (int n = 0; n < kWrittenFrames; ++n) {
             const double o = Alternate(
-                n, [&] { return ours.WriteFrame(&scene.images[n % kSceneFrames]); },
+                n, [&] { return ours->WriteFrame(&scene.images[n % kSceneFrames]); },
                 [&] { return direct.Write(Scene()[n % kSceneFrames]); }, directSeconds);
             if (o < 0) state.SkipWithError("writing failed");
             iteration += std::max(o, 0.0);
@@ -105,19 +131,19 @@ void Writing(benchmark::State& state) {
 // The sequence the reads use, written once, and its packets as an independent walk of the
 // records finds them.
 struct ReadFixture {
+    std::wstring path;
     std::vector<std::vector<std::uint8_t>> packets;
     bool ok = false;
-    ReadFixture() {
+    explicit ReadFixture(Kind kind) : path(Path("read-" + Name(kind) + ".seq")) {
         SceneImages scene;
         {
-            CQuorinSequencerDiskH264 writer;
-            if (!writer.Create(Path("read.seq"), kGop, kRate, false, 1, -1, false)) return;
+            const std::unique_ptr<VideoDiskSequencer> writer = MakeSequencer(kind);
+            if (!writer->Create(path, kGop, kRate, false, 1, -1, false)) return;
             for (std::uint32_t n = 0; n < kReadFrames; ++n)
-                if (!writer.WriteFrame(&scene.images[n % kSceneFrames])) return;
+                if (!writer->WriteFrame(&scene.images[n % kSceneFrames])) return;
         }
         platform::File file;
-        if (!file.Open(Path("read.seq"), platform::FileAccess::Read,
-                       platform::FileCreation::OpenExisting)) {
+        if (!file.Open(path, platform::FileAccess::Read, platform::FileCreation::OpenExisting)) {
             return;
         }
         std::uint64_t at = 1024;
@@ -133,17 +159,20 @@ struct ReadFixture {
     }
 };
 
-const ReadFixture& Fixture() {
-    static const ReadFixture fixture;
-    return fixture;
+const ReadFixture& Fixture(Kind kind) {
+    static std::array<std::unique_ptr<ReadFixture>, std::size(kNames)> fixtures;
+    std::unique_ptr<ReadFixture>& fixture = fixtures[int(kind)];
+    if (!fixture) fixture = std::make_unique<ReadFixture>(kind);
+    return *fixture;
 }
 
-// Decodes packets first .. last (0-based) directly, the decoder started afresh.
-bool DecodeDirectly(Direct& direct, std::uint32_t first, std::uint32_t last,
+// Decodes packets first .. last (0-based) of the codec's sequence directly, the decoder started
+// afresh.
+bool DecodeDirectly(Kind kind, Direct& direct, std::uint32_t first, std::uint32_t last,
                     std::vector<std::uint8_t>& bgr) {
     avcodec_flush_buffers(direct.context);
     for (std::uint32_t n = first; n <= last; ++n) {
-        const std::vector<std::uint8_t>& packet = Fixture().packets[n];
+        const std::vector<std::uint8_t>& packet = Fixture(kind).packets[n];
         if (!direct.Decode(packet.data(), packet.size(), bgr.data())) return false;
     }
     return true;
@@ -151,16 +180,16 @@ bool DecodeDirectly(Direct& direct, std::uint32_t first, std::uint32_t last,
 
 // `ours` reads through the sequencer, the direct side decodes the same frames.
 template <class Ours, class Theirs>
-void Reading(benchmark::State& state, Ours ours, Theirs theirs, double frames) {
-    if (!Fixture().ok) {
+void Reading(benchmark::State& state, Kind kind, Ours ours, Theirs theirs, double frames) {
+    if (!Fixture(kind).ok) {
         state.SkipWithError("the sequence cannot be written");
         return;
     }
-    CQuorinSequencerDiskH264 reader;
+    const std::unique_ptr<VideoDiskSequencer> reader = MakeSequencer(kind);
     bool readOnly = true;
     Direct direct;
-    if (!reader.Open(Path("read.seq"), false, false, readOnly, false) ||
-        !direct.OpenDecoder(Kind::kH264)) {
+    if (!reader->Open(Fixture(kind).path, false, false, readOnly, false) ||
+        !direct.OpenDecoder(kind)) {
         state.SkipWithError("cannot set up");
         return;
     }
@@ -170,7 +199,7 @@ void Reading(benchmark::State& state, Ours ours, Theirs theirs, double frames) {
     int n = 0;
     for (auto _ : state) {
         const double o = Alternate(
-            n++, [&] { return ours(reader, image); }, [&] { return theirs(direct, bgr); },
+            n++, [&] { return ours(*reader, image); }, [&] { return theirs(direct, bgr); },
             directSeconds);
         if (o < 0) state.SkipWithError("reading failed");
         oursSeconds += std::max(o, 0.0);
@@ -181,57 +210,86 @@ void Reading(benchmark::State& state, Ours ours, Theirs theirs, double frames) {
     state.counters["ratio"] = directSeconds / oursSeconds;
 }
 
-void RandomAccess(benchmark::State& state) {
+void RandomAccess(benchmark::State& state, Kind kind) {
     Reading(
-        state,
-        [last = std::uint32_t{kReadFrames}](CQuorinSequencerDiskH264& reader,
+        state, kind,
+        [last = std::uint32_t{kReadFrames}](VideoDiskSequencer& reader,
                                             CQuorinImage& image) mutable {
             // The last frames of the two GOPs in turn: each read is a jump, decoded from its
             // GOP's start.
             last = last == kReadFrames ? kGop : kReadFrames;
             return reader.ReadFrame(&image, last);
         },
-        [](Direct& direct, std::vector<std::uint8_t>& bgr) {
-            return DecodeDirectly(direct, 0, kGop - 1, bgr);
+        [kind](Direct& direct, std::vector<std::uint8_t>& bgr) {
+            return DecodeDirectly(kind, direct, 0, kGop - 1, bgr);
         },
         1);
 }
 
-void Playback(benchmark::State& state) {
+void Playback(benchmark::State& state, Kind kind) {
     Reading(
-        state,
-        [](CQuorinSequencerDiskH264& reader, CQuorinImage& image) {
+        state, kind,
+        [](VideoDiskSequencer& reader, CQuorinImage& image) {
             for (std::uint32_t n = 1; n <= kReadFrames; ++n)
                 if (!reader.ReadFrame(&image, n)) return false;
             return true;
         },
-        [](Direct& direct, std::vector<std::uint8_t>& bgr) {
-            return DecodeDirectly(direct, 0, kReadFrames - 1, bgr);
+        [kind](Direct& direct, std::vector<std::uint8_t>& bgr) {
+            return DecodeDirectly(kind, direct, 0, kReadFrames - 1, bgr);
         },
         kReadFrames);
 }
 
+void Register(Kind kind) {
+    const std::string name = Name(kind);
+    benchmark::RegisterBenchmark(("Writing/" + name).c_str(), Writing, kind)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark(("RandomAccess/" + name).c_str(), RandomAccess, kind)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)
+        ->Repetitions(3);
+    benchmark::RegisterBenchmark(("Playback/" + name).c_str(), Playback, kind)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)
+        ->Repetitions(3);
+}
+
+// The figures of one codec's rows.
+void Report(const bench_support::RatioReporter& reporter, Kind kind, const char* label) {
+    const std::string name = Name(kind);
+    const std::string codec = label;
+    bench_support::ReportValue(codec + " write of 300 1920x1088 frames: frames per second",
+                               reporter.Counter("Writing/" + name, "fps"), "frames/s");
+    bench_support::ReportRatio(codec + " write: libavcodec + pwrite time / ours",
+                               reporter.Counter("Writing/" + name, "ratio"), 0.9);
+    bench_support::ReportRatio(codec + " last frame of a GOP of 30: direct GOP decode time / ours",
+                               reporter.Counter("RandomAccess/" + name, "ratio"), 0.9);
+    bench_support::ReportValue(codec + " sequential playback: frames per second",
+                               reporter.Counter("Playback/" + name, "per second"), "frames/s");
+    bench_support::ReportRatio(codec + " sequential playback: direct decode time / ours",
+                               reporter.Counter("Playback/" + name, "ratio"), 0.9);
+}
+
 }  // namespace
 
-BENCHMARK(Writing)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(RandomAccess)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(Playback)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 int main(int argc, char** argv) {
-    g_folder = bench_support::DiskRoot() / ("h264-sequence-" + std::to_string(::getpid()));
+    g_folder = bench_support::DiskRoot() / ("video-sequence-" + std::to_string(::getpid()));
     std::filesystem::create_directories(g_folder);
+    const std::pair<Kind, const char*> codecs[] = {
+        {Kind::kH264, "H.264"}, {Kind::kHevc, "HEVC"}, {Kind::kMpeg4, "MPEG-4"}};
+    for (const auto& [kind, label] : codecs)
+        Register(kind);
     bench_support::RatioReporter reporter;
     bench_support::RunBenchmarks(argc, argv, reporter, true);
-    bench_support::ReportValue("H.264 write of 300 1920x1088 frames: frames per second",
-                               reporter.Counter("Writing", "fps"), "frames/s");
-    bench_support::ReportRatio("H.264 write: libavcodec + pwrite time / ours",
-                               reporter.Counter("Writing", "ratio"), 0.9);
-    bench_support::ReportRatio("H.264 last frame of a GOP of 30: direct GOP decode time / ours",
-                               reporter.Counter("RandomAccess", "ratio"), 0.9);
-    bench_support::ReportValue("H.264 sequential playback: frames per second",
-                               reporter.Counter("Playback", "per second"), "frames/s");
-    bench_support::ReportRatio("H.264 sequential playback: direct decode time / ours",
-                               reporter.Counter("Playback", "ratio"), 0.9);
+    for (const auto& [kind, label] : codecs)
+        Report(reporter, kind, label);
+    reporter.ReportSpreads();
+    bench_support::ReportLoad();
     benchmark::Shutdown();
     std::error_code ignored;
     std::filesystem::remove_all(g_folder, ignored);

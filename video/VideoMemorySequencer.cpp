@@ -1,4 +1,4 @@
-#include "video/SequencerRAMH264.h"
+#include "video/VideoMemorySequencer.h"
 
 #include <algorithm>
 #include <mutex>
@@ -6,29 +6,17 @@
 #include "seqlib/Codes.h"
 #include "seqlib/ErrorDetect.h"
 
-namespace {
+VideoMemorySequencer::VideoMemorySequencer(const VideoSequencerTraits& traits)
+    : traits_(traits), core_(traits, fileLock_), coder_(traits) {}
 
-const VideoSequencerTraits& MemoryTraits() {
-    return VideoSequencerTraitsOf(VideoCodec::H264, true);
-}
-
-std::int32_t ReadKindOf(const SequenceHeader& header) {
-    return (header.flags & kFlagPreEncodedVideo) != 0 ? kUserDataH264Rgb : kUserDataH264;
-}
-
-}  // namespace
-
-CQuorinSequencerRAMH264::CQuorinSequencerRAMH264()
-    : core_(MemoryTraits()), coder_(MemoryTraits()) {}
-
-CQuorinSequencerRAMH264::~CQuorinSequencerRAMH264() {
+VideoMemorySequencer::~VideoMemorySequencer() {
     StopPlayback();
     coder_.StopEncoder();  // its last callbacks still find the frame table
     Close();
 }
 
-bool CQuorinSequencerRAMH264::Create(std::int32_t gopLength, std::int32_t bitRate,
-                                     std::int32_t gpuType, std::int32_t gpuIndex) {
+bool VideoMemorySequencer::Create(std::int32_t gopLength, std::int32_t bitRate,
+                                  std::int32_t gpuType, std::int32_t gpuIndex) {
     // Frames a previous recording's asynchronous encoder still holds are delivered first; the
     // encoder's callback takes the lock, so it is not held here.
     coder_.StopEncoder();
@@ -42,31 +30,26 @@ bool CQuorinSequencerRAMH264::Create(std::int32_t gopLength, std::int32_t bitRat
     header_.SetDefaults();
     coder_.ResetEncoderState();
     readIndex_ = writeIndex_ = 1;
-    coder_.BindEncoder(gpuType, gpuIndex, this);
+    coder_.BindEncoder(gpuType, gpuIndex, &relay_);
     header_.gopLength = gopLength;
     header_.bitRate = bitRate;
     return SetError(kErrSuccess);
 }
 
-bool CQuorinSequencerRAMH264::IsOpen() {
+bool VideoMemorySequencer::IsOpen() {
     std::lock_guard lock(core_.Lock());
     return store_.FrameCount() != 0;
 }
 
-std::uint32_t CQuorinSequencerRAMH264::GetFrameCount() {
-    std::lock_guard lock(core_.Lock());
-    return header_.allocatedFrames;
+void VideoMemorySequencer::SetLoopStart(std::uint32_t frame) {
+    YSequencer::SetLoopStart(traits_.loopStartForcedToOne ? 1 : frame);
 }
 
-void CQuorinSequencerRAMH264::SetLoopStart(std::uint32_t) {
-    header_.loopStart = 1;
-}
-
-void CQuorinSequencerRAMH264::SetFrameRate(double rate) {
+void VideoMemorySequencer::SetFrameRate(double rate) {
     if (rate > 0) header_.frameRate = rate;
 }
 
-bool CQuorinSequencerRAMH264::WriteFrame(CQuorinImage* image) {
+bool VideoMemorySequencer::WriteFrame(CQuorinImage* image) {
     std::unique_lock lock(core_.Lock());
     if (!Created() || image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
     if (writeIndex_ < store_.FrameCount() + 1) return SetError(kErrRewriteUnsupported);
@@ -78,29 +61,22 @@ bool CQuorinSequencerRAMH264::WriteFrame(CQuorinImage* image) {
     if (const std::uint32_t error = coder_.AdmitImage(*image, preEncoded, header_, core_))
         return SetError(error);
 
-    const ImageData& data = *image->GetImageData();
-    const EncodeOutcome outcome = coder_.MakeRecord(*image, preEncoded, header_, core_);
-    if (outcome.error != kErrSuccess) return SetError(outcome.error);
-    if (outcome.queued) {
-        // The write index moves when the record arrives.
-        return core_.QueueSubmittedFrame(data.timestamp, data.metadata) ? SetError(kErrSuccess)
-                                                                        : SetError(kErrOutOfMemory);
-    }
-    bool discarded = false;
-    const std::optional<SealedRecord> sealed = core_.SealForStore(data.timestamp, discarded);
-    if (discarded) return preEncoded ? SetError(kErrKeyFrameNotFound) : SetError(kErrSuccess);
-    if (!sealed || !store_.Store(writeIndex_, sealed->bytes, sealed->entry, data.metadata))
-        return SetError(kErrOutOfMemory);
+    const EncodeOutcome outcome = coder_.WriteRecord(*image, preEncoded, header_, core_, store_,
+                                                     writeIndex_, kErrOutOfMemory);
+    // Queued frames move the write index when their records arrive.
+    if (outcome.error != kErrSuccess || outcome.queued) return SetError(outcome.error);
+    if (!outcome.stored) return SetError(kErrSuccess);
     SyncFrameCount();
     ++writeIndex_;
-    // This class tells of a stored frame while it still holds the lock.
+    // A memory class tells of a stored frame while it still holds the lock.
+    if (!traits_.frameWrittenBeforeUnlock) lock.unlock();
     NotifyFrameWritten();
     return SetError(kErrSuccess);
 }
 
-void CQuorinSequencerRAMH264::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue,
-                                             std::uint16_t gopOffset, const std::uint8_t* data,
-                                             std::uint32_t length) {
+void VideoMemorySequencer::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue,
+                                          std::uint16_t gopOffset, const std::uint8_t* data,
+                                          std::uint32_t length) {
     const EncodedFrame frame{
         keyFlag != 0, keyValue, gopOffset, {data, data == nullptr ? 0 : length}};
     bool stored = false;
@@ -112,20 +88,20 @@ void CQuorinSequencerRAMH264::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t
     if (stored) NotifyFrameWritten();
 }
 
-std::span<const std::uint8_t> CQuorinSequencerRAMH264::FrameBlock(std::uint32_t frame) {
+std::span<const std::uint8_t> VideoMemorySequencer::FrameBlock(std::uint32_t frame) {
     std::lock_guard lock(core_.Lock());
     const MemoryVideoStore::Slot* slot = store_.Frame(frame);
     return slot == nullptr ? std::span<const std::uint8_t>() : slot->record;
 }
 
-std::optional<VideoFrameRecordView> CQuorinSequencerRAMH264::RecordOf(std::uint32_t frame) const {
+std::optional<VideoFrameRecordView> VideoMemorySequencer::RecordOf(std::uint32_t frame) const {
     const MemoryVideoStore::Slot* slot = store_.Frame(frame);
     if (slot == nullptr || slot->record.empty()) return std::nullopt;
     return ReadVideoFrameRecord(slot->record);
 }
 
-bool CQuorinSequencerRAMH264::TakeRecord(CQuorinImage& image, std::span<const std::uint8_t> block,
-                                         std::int32_t kind) {
+bool VideoMemorySequencer::TakeRecord(CQuorinImage& image, std::span<const std::uint8_t> block,
+                                      std::int32_t kind) {
     const std::size_t bytes = block.size();
     std::uint8_t* data = image.AllocateUserData(kind, static_cast<std::int32_t>(bytes));
     if (data == nullptr) return false;
@@ -133,7 +109,7 @@ bool CQuorinSequencerRAMH264::TakeRecord(CQuorinImage& image, std::span<const st
     return true;
 }
 
-bool CQuorinSequencerRAMH264::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
+bool VideoMemorySequencer::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
     std::lock_guard lock(core_.Lock());
     if (!Created()) return SetError(kErrNoSequenceOrInvalidImage);
     const std::uint32_t b = std::min(frame, store_.FrameCount());
@@ -154,19 +130,19 @@ bool CQuorinSequencerRAMH264::ReadFrame(CQuorinImage* image, std::uint32_t frame
         if (!coder_.PrepareImage(*image, header_)) return SetError(kErrInvalidIndex);
         coder_.InitializeDecoder(header_);
     }
-    const std::span<const std::uint8_t> block = store_.Frame(b)->record;
-    // The image keeps its user-data kind; one without user data gets the sequence's.
-    const std::int32_t kind = image->GetImageData()->userDataKind;
-    if (!TakeRecord(*image, block, kind != 0 ? kind : ReadKindOf(header_)))
-        return SetError(kErrOutOfMemory);
-    if (!coder_.Decode(b, block, *image)) return SetError(kErrH264Decoding);
-    image->GetImageData()->timestamp = view->timestamp;
-    image->GetImageData()->metadata.Assign(store_.Frame(b)->metadata);
-    return SetError(kErrSuccess);
+    const MemoryVideoStore::Slot& slot = *store_.Frame(b);
+    const std::int32_t kind = VideoFrameCoder::KindAfterRead(
+        traits_.singleReadKind, image->GetImageData()->userDataKind, header_);
+    if (!TakeRecord(*image, slot.record, kind)) return SetError(kErrOutOfMemory);
+    const std::uint32_t error = coder_.DecodeFrame(b, slot.record, *image, decodeOnRead_, false);
+    if (error == kErrSuccess) image->GetImageData()->timestamp = view->timestamp;
+    if (error == kErrSuccess || traits_.metadataOnFailedDecode)
+        image->GetImageData()->metadata.Assign(slot.metadata);
+    return SetError(error);
 }
 
-bool CQuorinSequencerRAMH264::DecodeRange(CQuorinImage& image, std::uint32_t first,
-                                          std::uint32_t last) {
+bool VideoMemorySequencer::DecodeRange(CQuorinImage& image, std::uint32_t first,
+                                       std::uint32_t last) {
     if (ImageInfo::Differs(*image.GetImageInfo(), coder_.DecodedInfo()) ||
         image.GetImageData()->plane0 == nullptr) {
         if (!coder_.PrepareImage(image, header_)) return SetError(kErrInvalidIndex);
@@ -175,18 +151,20 @@ bool CQuorinSequencerRAMH264::DecodeRange(CQuorinImage& image, std::uint32_t fir
         coder_.InitializeDecoder(header_);
         decoderReady_ = true;
     }
+    const std::int32_t kind = VideoFrameCoder::KindAfterRead(traits_.gopReadKind, 0, header_);
     for (std::uint32_t a = first; a <= last; ++a) {
         const std::optional<VideoFrameRecordView> view = RecordOf(a);
         if (!view) return SetError(kErrInvalidIndex);
         const std::span<const std::uint8_t> block = store_.Frame(a)->record;
-        if (!TakeRecord(image, block, ReadKindOf(header_))) return SetError(kErrOutOfMemory);
-        if (!coder_.Decode(a, block, image)) return SetError(kErrH264Decoding);
+        if (!TakeRecord(image, block, kind)) return SetError(kErrOutOfMemory);
+        const std::uint32_t error = coder_.DecodeFrame(a, block, image, decodeOnRead_, true);
+        if (error != kErrSuccess) return SetError(error);
         image.GetImageData()->timestamp = view->timestamp;
     }
     return SetError(kErrSuccess);
 }
 
-void CQuorinSequencerRAMH264::Truncate(std::uint32_t frame) {
+void VideoMemorySequencer::Truncate(std::uint32_t frame) {
     std::lock_guard lock(core_.Lock());
     if (!Created() || frame == 0) return;
     // Past the end there is nothing to cut: the count never grows here.
@@ -202,20 +180,20 @@ void CQuorinSequencerRAMH264::Truncate(std::uint32_t frame) {
     coder_.RestartDecoder();
 }
 
-void CQuorinSequencerRAMH264::SetReadIndex(std::uint32_t index) {
+void VideoMemorySequencer::SetReadIndex(std::uint32_t index) {
     std::lock_guard lock(core_.Lock());
     if (!Created()) return;
     readIndex_ = index == 0 ? 1 : std::min(index, store_.FrameCount());
 }
 
-void CQuorinSequencerRAMH264::SetWriteIndex(std::uint32_t index) {
+void VideoMemorySequencer::SetWriteIndex(std::uint32_t index) {
     std::lock_guard lock(core_.Lock());
     if (Created() && index != 0) writeIndex_ = index;
 }
 
-bool CQuorinSequencerRAMH264::GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds,
-                                                std::uint16_t& milliseconds,
-                                                std::uint16_t& microseconds) {
+bool VideoMemorySequencer::GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds,
+                                             std::uint16_t& milliseconds,
+                                             std::uint16_t& microseconds) {
     seconds = 0;
     milliseconds = microseconds = 0;
     std::lock_guard lock(core_.Lock());
@@ -228,16 +206,23 @@ bool CQuorinSequencerRAMH264::GetFrameTimestamp(std::uint32_t frame, std::int32_
     return SetError(kErrSuccess);
 }
 
-std::uint32_t CQuorinSequencerRAMH264::GetWriteIndex() {
+std::uint32_t VideoMemorySequencer::GetWriteIndex() {
     std::lock_guard lock(core_.Lock());
     return writeIndex_;
 }
 
-bool CQuorinSequencerRAMH264::SortByTimestamp() {
-    return SetError(kErrFunctionUnsupported);
+bool VideoMemorySequencer::SortByTimestamp() {
+    return traits_.sortsByTimestamp ? YSequencer::SortByTimestamp()
+                                    : SetError(kErrFunctionUnsupported);
 }
 
-bool CQuorinSequencerRAMH264::Close() {
+bool VideoMemorySequencer::AttachMetadataFile(std::int32_t fixedRecordSize, std::int32_t infoSize) {
+    // Metadata stays in the frame slots: no file is made.
+    if (traits_.metadataAttach == MetadataAttach::TrueWithoutFile) return true;
+    return YSequencer::AttachMetadataFile(fixedRecordSize, infoSize);
+}
+
+bool VideoMemorySequencer::Close() {
     StopPlayback();
     std::lock_guard lock(core_.Lock());
     store_.Clear();

@@ -1,4 +1,4 @@
-#include "video/H264FrameCoder.h"
+#include "video/VideoFrameCoder.h"
 
 #include <algorithm>
 #include <limits>
@@ -41,34 +41,45 @@ bool IsKindIn(std::int32_t kind, std::span<const std::int32_t> kinds) {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-std::uint32_t H264FrameCoder::CheckFrame(const CQuorinImage& image, bool storeUserData,
-                                         bool& preEncoded) const {
+VideoFrameCoder::VideoFrameCoder(const VideoSequencerTraits& traits)
+    : traits_(traits),
+      codec_(MakeVideoCodecPair(traits.codec)),
+      synchronous_(traits.synchronousAtStart) {}
+
+std::uint32_t VideoFrameCoder::CheckFrame(const CQuorinImage& image, bool storeUserData,
+                                          bool& preEncoded) const {
     const ImageInfo& info = *image.GetImageInfo();
     const std::int32_t kind = image.GetImageData()->userDataKind;
     if (traits_.oddHeightRefused && info.height % 2 != 0) return kErrH264ImageSize;
     preEncoded = storeUserData && IsKindIn(kind, traits_.preEncodedKinds);
-    if (!preEncoded && (info.width % 32 != 0 || info.height % 32 != 0)) return kErrH264ImageSize;
+    const bool sizeRefused = traits_.sizeRule == FrameSizeRule::Multiple16By8
+                                 ? info.width % 16 != 0 || info.height % 8 != 0
+                                 : !preEncoded && (info.width % 32 != 0 || info.height % 32 != 0);
+    if (sizeRefused) return kErrH264ImageSize;
     if (!IsKindIn(kind, traits_.formatCheckSkippedKinds) && !FormatAccepted(info)) {
         return kErrFormatNotSupportedBySequence;
     }
     return kErrSuccess;
 }
 
-void H264FrameCoder::BindEncoder(std::int32_t gpuType, std::int32_t gpuIndex,
-                                 CVideoEncoderCallback* callback) {
-    const GPU_DEVICE_TYPE mapped = gpuType == 2 || gpuType == 3   ? 2
-                                   : gpuType == 4 || gpuType == 5 ? gpuType
-                                                                  : kGpuDeviceCpu;
-    encoder_.SetHDAccelEncoder(mapped, synchronous_, gpuIndex, callback);
+void VideoFrameCoder::BindEncoder(std::int32_t gpuType, std::int32_t gpuIndex,
+                                  CVideoEncoderCallback* callback) {
+    if (traits_.gpuMapping == GpuMapping::NoGpu) return;
+    const bool kept = gpuType == 5 || (gpuType == 4 && traits_.gpuMapping == GpuMapping::H264Types);
+    const GPU_DEVICE_TYPE mapped = gpuType == 2 || gpuType == 3 ? 2
+                                   : kept                       ? gpuType
+                                                                : kGpuDeviceCpu;
+    if (traits_.createClearsSynchronous) synchronous_ = false;
+    codec_->BindEncoder(mapped, synchronous_, gpuIndex, callback);
 }
 
-void H264FrameCoder::ResetEncoderState() {
+void VideoFrameCoder::ResetEncoderState() {
     firstFrameTaken_ = false;
     encoderSetUp_ = false;
 }
 
-std::uint32_t H264FrameCoder::TakeFirstFrame(const CQuorinImage& image, bool preEncoded,
-                                             SequenceHeader& header, VideoRecordCore& core) {
+std::uint32_t VideoFrameCoder::TakeFirstFrame(const CQuorinImage& image, bool preEncoded,
+                                              SequenceHeader& header, VideoRecordCore& core) {
     const ImageInfo& info = *image.GetImageInfo();
     const std::uint64_t bgrBytes = std::uint64_t{info.width} * info.height * 3;
     if (bgrBytes + 8 > std::numeric_limits<std::uint32_t>::max()) return kErrH264ImageSize;
@@ -89,21 +100,22 @@ std::uint32_t H264FrameCoder::TakeFirstFrame(const CQuorinImage& image, bool pre
         return error;
     }
     header.sourceImageFormat = static_cast<std::int32_t>(decodedInfo_.imageFormat);
-    firstFrameTaken_ = true;
+    // A class that never marks pre-encoded input takes each pre-encoded frame as a first one,
+    // with its own geometry, until a raw frame fixes the sequence.
+    firstFrameTaken_ = !preEncoded || traits_.preEncodedMarking != PreEncodedMarking::Never;
     return kErrSuccess;
 }
 
-std::uint32_t H264FrameCoder::SetUpEncoder(const SequenceHeader& header, VideoRecordCore& core) {
+std::uint32_t VideoFrameCoder::SetUpEncoder(const SequenceHeader& header, VideoRecordCore& core) {
     if (encoderSetUp_) return kErrSuccess;
     const ImageInfo& info = header.imageInfo;
     const int bits =
         Contains(kAlways8BitFormats, info.imageFormat) ? 8 : static_cast<int>(info.realBitDepth);
     const VideoEndoerSorceFormat source =
         monoSource_ ? traits_.monoSourceFormat : kVideoSourceYUV420;
-    encoder_.UnInitialize(true);
     const bool started =
-        encoder_.Initialize(true, static_cast<int>(info.width), static_cast<int>(info.height),
-                            source, header.gopLength, header.bitRate, bits, 0, 0);
+        codec_->StartEncoder({static_cast<int>(info.width), static_cast<int>(info.height), source,
+                              header.gopLength, header.bitRate, bits});
     const std::uint64_t pixels = std::uint64_t{info.width} * info.height;
     if (!started || !core.Planes().Ensure(pixels, !monoSource_) ||
         !core.Record().Reserve(header.trueImageSize)) {
@@ -113,15 +125,15 @@ std::uint32_t H264FrameCoder::SetUpEncoder(const SequenceHeader& header, VideoRe
     return kErrSuccess;
 }
 
-std::uint32_t H264FrameCoder::AdmitImage(const CQuorinImage& image, bool preEncoded,
-                                         SequenceHeader& header, VideoRecordCore& core) {
+std::uint32_t VideoFrameCoder::AdmitImage(const CQuorinImage& image, bool preEncoded,
+                                          SequenceHeader& header, VideoRecordCore& core) {
     if (!firstFrameTaken_) return TakeFirstFrame(image, preEncoded, header, core);
     return ImageInfo::Differs(*image.GetImageInfo(), header.imageInfo) ? kErrIncompatibleImageFormat
                                                                        : kErrSuccess;
 }
 
-EncodeOutcome H264FrameCoder::MakeRecord(const CQuorinImage& image, bool preEncoded,
-                                         const SequenceHeader& header, VideoRecordCore& core) {
+EncodeOutcome VideoFrameCoder::MakeRecord(const CQuorinImage& image, bool preEncoded,
+                                          const SequenceHeader& header, VideoRecordCore& core) {
     const ImageData& data = *image.GetImageData();
     if (preEncoded) {
         // Copied, so that the caller's block is never written.
@@ -133,20 +145,43 @@ EncodeOutcome H264FrameCoder::MakeRecord(const CQuorinImage& image, bool preEnco
     return Encode(image, core);
 }
 
-EncodeOutcome H264FrameCoder::Encode(const CQuorinImage& image, VideoRecordCore& core) {
+EncodeOutcome VideoFrameCoder::WriteRecord(const CQuorinImage& image, bool preEncoded,
+                                           const SequenceHeader& header, VideoRecordCore& core,
+                                           VideoRecordStore& store, std::uint32_t frame,
+                                           std::uint32_t storeError) {
+    const ImageData& data = *image.GetImageData();
+    EncodeOutcome outcome = MakeRecord(image, preEncoded, header, core);
+    if (outcome.error != kErrSuccess) return outcome;
+    if (outcome.queued) {
+        if (!core.QueueSubmittedFrame(data.timestamp, data.metadata)) return {kErrOutOfMemory};
+        return outcome;
+    }
+    bool discarded = false;
+    const std::optional<SealedRecord> sealed = core.SealForStore(data.timestamp, discarded);
+    // A discarded pre-encoded frame is the caller's to know of; encoder output is not.
+    if (discarded)
+        return {preEncoded ? std::uint32_t{kErrKeyFrameNotFound} : std::uint32_t{kErrSuccess}};
+    if (!sealed || !store.Store(frame, sealed->bytes, sealed->entry, data.metadata))
+        return {storeError};
+    outcome.stored = true;
+    return outcome;
+}
+
+EncodeOutcome VideoFrameCoder::Encode(const CQuorinImage& image, VideoRecordCore& core) {
     PlaneBuffers& planes = core.Planes();
     if (!ConvertImageToYUV420P(converter_, image, planes.Y(), planes.U(), planes.V())) {
         return {kErrFormatNotSupportedBySequence};
     }
     VideoRecordBuffer& record = core.Record();
-    const int result = encoder_.EncodeImage(synchronous_ ? record.Data() : nullptr, planes.Y(),
-                                            planes.U(), planes.V(), record.Capacity());
-    if (result == 0) return {kErrKeyFrameNotFound};
-    if (result < 0) return {traits_.encodeErrorCode};
-    return {kErrSuccess, !synchronous_};
+    const int result = codec_->Encode(synchronous_ ? record.Data() : nullptr, planes.Y(),
+                                      planes.U(), planes.V(), record.Capacity());
+    if (result > 0) return {kErrSuccess, !synchronous_};
+    if (result == 0 && traits_.encodeFailure == EncodeFailure::ZeroSkipsNegativeFails)
+        return {kErrKeyFrameNotFound};
+    return {traits_.encodeErrorCode};
 }
 
-void H264FrameCoder::TakeOpenedHeader(const SequenceHeader& header) {
+void VideoFrameCoder::TakeOpenedHeader(const SequenceHeader& header) {
     const ImageInfo& info = header.imageInfo;
     monoSource_ = IsMonoSource(info.imageFormat);
     std::uint32_t format = header.sourceImageFormat != 0
@@ -165,7 +200,7 @@ void H264FrameCoder::TakeOpenedHeader(const SequenceHeader& header) {
                     format};
 }
 
-std::optional<std::uint64_t> H264FrameCoder::DecodeBufferSize(const SequenceHeader& header) const {
+std::optional<std::uint64_t> VideoFrameCoder::DecodeBufferSize(const SequenceHeader& header) const {
     const ImageInfo& info = header.imageInfo;
     const std::uint64_t rows = AlignedHeight(info.height);
     // Each factor is below 2^32, so none of these products passes 2^64 once the depth is sane.
@@ -182,7 +217,7 @@ std::optional<std::uint64_t> H264FrameCoder::DecodeBufferSize(const SequenceHead
     return bytes;
 }
 
-bool H264FrameCoder::PrepareImage(CQuorinImage& image, const SequenceHeader& header) const {
+bool VideoFrameCoder::PrepareImage(CQuorinImage& image, const SequenceHeader& header) const {
     const std::optional<std::uint64_t> bytes = DecodeBufferSize(header);
     if (!bytes) return false;
     image.Release(false);
@@ -191,17 +226,39 @@ bool H264FrameCoder::PrepareImage(CQuorinImage& image, const SequenceHeader& hea
     return image.EnsureBuffer(static_cast<std::size_t>(*bytes));
 }
 
-void H264FrameCoder::InitializeDecoder(const SequenceHeader& header) {
+void VideoFrameCoder::InitializeDecoder(const SequenceHeader& header) {
     const ImageInfo& info = header.imageInfo;
-    decoder_.Initialize(false, static_cast<int>(info.width), static_cast<int>(info.height),
-                        monoSource_ ? kVideoSourceMono : kVideoSourceYUV420, 0, 0,
-                        static_cast<int>(info.realBitDepth), 0, 0);
+    codec_->StartDecoder(static_cast<int>(info.width), static_cast<int>(info.height), monoSource_,
+                         static_cast<int>(info.realBitDepth));
 }
 
-bool H264FrameCoder::Decode(std::uint32_t frame, std::span<const std::uint8_t> record,
-                            CQuorinImage& image) {
+std::uint32_t VideoFrameCoder::DecodeFrame(std::uint32_t frame,
+                                           std::span<const std::uint8_t> record,
+                                           CQuorinImage& image, bool decodeOnRead, bool gopStart) {
+    if (traits_.decodeOnReadConsulted && !decodeOnRead) return kErrSuccess;
     std::uint8_t* pixels = image.GetImageData()->plane0;
-    if (pixels == nullptr) return false;
-    return decoder_.DecodeImage(static_cast<int>(frame), record.data(), pixels, record.size(),
-                                image.BufferCapacity());
+    const int result = pixels == nullptr
+                           ? 0
+                           : codec_->Decode(static_cast<int>(frame), record.data(), pixels,
+                                            record.size(), image.BufferCapacity());
+    if (result == 0) return traits_.decodeErrorCode;
+    if (result < 0 && !gopStart && traits_.singleDecodeNeedsMoreFrames)
+        return kErrDecoderNeedsMoreFrames;
+    return kErrSuccess;
+}
+
+std::int32_t VideoFrameCoder::KindAfterRead(ReadKind rule, std::int32_t current,
+                                            const SequenceHeader& header) {
+    switch (rule) {
+        case ReadKind::HevcKind:
+            return kUserDataHevc;
+        case ReadKind::Mpeg4Kind:
+            return kUserDataMpeg4;
+        case ReadKind::Unchanged:
+            if (current != 0) return current;
+            break;
+        case ReadKind::PreEncodedOrH264:
+            break;
+    }
+    return (header.flags & kFlagPreEncodedVideo) != 0 ? kUserDataH264Rgb : kUserDataH264;
 }

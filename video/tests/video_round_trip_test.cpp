@@ -1,7 +1,7 @@
-// Round trips through both H.264 sequencers with the real codec, on the caller's thread and
-// through the (simulated) hardware encoder's thread: pictures come back above 30 dB, the frame
-// count and every timestamp exactly, and a frame read in the middle of a GOP after a jump
-// equals the same frame read in order.
+// Round trips through the H.264, HEVC and MPEG-4 sequencers, disk and memory, with the real
+// codecs, on the caller's thread and through the (simulated) hardware encoder's thread:
+// pictures come back above 30 dB, the frame count and every timestamp exactly, and a frame
+// read in the middle of a GOP after a jump equals the same frame read in order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,11 +10,11 @@
 
 #include "platform/testing/CaseNames.h"
 #include "tests/support/SimulatedGpu.h"
-#include "video/tests/h264_test_support.h"
+#include "video/tests/sequencer_test_support.h"
 
 namespace {
 
-using namespace h264_test;
+using namespace sequencer_test;
 using testing_support::PrintTo;
 
 constexpr std::uint32_t kWidth = 96, kHeight = 64;
@@ -23,11 +23,12 @@ constexpr std::int32_t kGop = 5;
 
 struct RoundTripCase {
     const char* name;
+    VideoCodec codec;
     bool inMemory;
     bool asynchronous;
 };
 
-class H264RoundTrip : public testing::TestWithParam<RoundTripCase> {};
+class VideoRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 // Frames an asynchronous encoder still holds arrive on its thread; wait for them.
 void WaitForCount(YSequencer& sequencer, std::uint32_t count) {
@@ -36,13 +37,13 @@ void WaitForCount(YSequencer& sequencer, std::uint32_t count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
-TEST_P(H264RoundTrip, PicturesTimestampsAndRandomAccess) {
+TEST_P(VideoRoundTrip, PicturesTimestampsAndRandomAccess) {
     const RoundTripCase& c = GetParam();
     testing_support::TempDir dir;
     std::unique_ptr<jpeg_test::SimulatedGpuBackend> gpu;
     if (c.asynchronous) gpu = std::make_unique<jpeg_test::SimulatedGpuBackend>(true);
-    H264Target target =
-        MakeH264Target(c.inMemory, dir, kGop, c.asynchronous ? 2 : 1, c.asynchronous ? 0 : -1);
+    VideoTarget target = MakeVideoTarget(c.codec, c.inMemory, dir, kGop, c.asynchronous ? 2 : 1,
+                                         c.asynchronous ? 0 : -1);
     std::vector<std::unique_ptr<CQuorinImage>> sources;
     for (unsigned n = 1; n <= kFrames; ++n) {
         sources.push_back(std::make_unique<CQuorinImage>());
@@ -51,15 +52,15 @@ TEST_P(H264RoundTrip, PicturesTimestampsAndRandomAccess) {
             << "frame " << n << " error " << target.sequencer->GetLastErrorCode();
     }
     YSequencer* reader = target.sequencer.get();
-    CQuorinSequencerDiskH264 reopened;
+    std::unique_ptr<VideoDiskSequencer> reopened = MakeDiskSequencer(c.codec);
     if (c.inMemory) {
         WaitForCount(*reader, kFrames);
     } else {
         // Close delivers what the encoder still holds, then the file is read afresh.
         ASSERT_TRUE(target.sequencer->Close());
         bool readOnly = true;
-        ASSERT_TRUE(reopened.Open(target.path, false, false, readOnly, false));
-        reader = &reopened;
+        ASSERT_TRUE(reopened->Open(target.path, false, false, readOnly, false));
+        reader = reopened.get();
     }
     ASSERT_EQ(reader->GetFrameCount(), kFrames);
 
@@ -93,11 +94,19 @@ TEST_P(H264RoundTrip, PicturesTimestampsAndRandomAccess) {
     image.Release(true);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, H264RoundTrip,
-                         testing::Values(RoundTripCase{"DiskSynchronous", false, false},
-                                         RoundTripCase{"DiskAsynchronous", false, true},
-                                         RoundTripCase{"MemorySynchronous", true, false},
-                                         RoundTripCase{"MemoryAsynchronous", true, true}),
+using enum VideoCodec;
+
+INSTANTIATE_TEST_SUITE_P(Paths, VideoRoundTrip,
+                         testing::Values(RoundTripCase{"H264DiskSynchronous", H264, false, false},
+                                         RoundTripCase{"H264DiskAsynchronous", H264, false, true},
+                                         RoundTripCase{"H264MemorySynchronous", H264, true, false},
+                                         RoundTripCase{"H264MemoryAsynchronous", H264, true, true},
+                                         RoundTripCase{"HevcDiskSynchronous", Hevc, false, false},
+                                         RoundTripCase{"HevcDiskAsynchronous", Hevc, false, true},
+                                         RoundTripCase{"HevcMemorySynchronous", Hevc, true, false},
+                                         RoundTripCase{"HevcMemoryAsynchronous", Hevc, true, true},
+                                         RoundTripCase{"Mpeg4Disk", Mpeg4, false, false},
+                                         RoundTripCase{"Mpeg4Memory", Mpeg4, true, false}),
                          testing_support::CaseName());
 
 }  // namespace

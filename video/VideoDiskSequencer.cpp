@@ -1,4 +1,4 @@
-#include "video/SequencerDiskH264.h"
+#include "video/VideoDiskSequencer.h"
 
 #include <algorithm>
 #include <limits>
@@ -12,26 +12,25 @@
 
 namespace {
 
-const VideoSequencerTraits& DiskTraits() {
-    return VideoSequencerTraitsOf(VideoCodec::H264, false);
-}
-
 std::wstring MetadataPath(const std::wstring& path) {
     return path + L".metadata";
 }
 
 }  // namespace
 
-CQuorinSequencerDiskH264::CQuorinSequencerDiskH264()
-    : core_(DiskTraits()), coder_(DiskTraits()), store_(sequence_, index_, header_, &metadata_) {}
+VideoDiskSequencer::VideoDiskSequencer(const VideoSequencerTraits& traits)
+    : traits_(traits),
+      core_(traits, fileLock_),
+      coder_(traits),
+      store_(sequence_, index_, header_, &metadata_) {}
 
-CQuorinSequencerDiskH264::~CQuorinSequencerDiskH264() {
+VideoDiskSequencer::~VideoDiskSequencer() {
     Close();
 }
 
-bool CQuorinSequencerDiskH264::Create(std::wstring_view path, std::int32_t gopLength,
-                                      std::int32_t bitRate, bool useIndexFile, std::int32_t gpuType,
-                                      std::int32_t gpuIndex, bool appendIndex) {
+bool VideoDiskSequencer::Create(std::wstring_view path, std::int32_t gopLength,
+                                std::int32_t bitRate, bool useIndexFile, std::int32_t gpuType,
+                                std::int32_t gpuIndex, bool appendIndex) {
     Close();
     std::lock_guard lock(core_.Lock());
     core_.Reset();
@@ -51,7 +50,7 @@ bool CQuorinSequencerDiskH264::Create(std::wstring_view path, std::int32_t gopLe
         sequence_.Close();
         return SetError(kErrInvalidWriteHandle);
     }
-    coder_.BindEncoder(gpuType, gpuIndex, this);
+    coder_.BindEncoder(gpuType, gpuIndex, &relay_);
     header_.gopLength = gopLength;
     header_.bitRate = bitRate;
     readIndex_ = writeIndex_ = nextEncodedFrame_ = 1;
@@ -66,8 +65,8 @@ bool CQuorinSequencerDiskH264::Create(std::wstring_view path, std::int32_t gopLe
     return SetError(kErrSuccess);
 }
 
-bool CQuorinSequencerDiskH264::Open(std::wstring_view path, bool allowRebuild, bool useIndexFile,
-                                    bool& readOnly, bool appendIndex) {
+bool VideoDiskSequencer::Open(std::wstring_view path, bool allowRebuild, bool useIndexFile,
+                              bool& readOnly, bool appendIndex) {
     Close();
     std::lock_guard lock(core_.Lock());
     coder_.ResetEncoderState();
@@ -131,25 +130,29 @@ bool CQuorinSequencerDiskH264::Open(std::wstring_view path, bool allowRebuild, b
     return SetError(kErrSuccess);
 }
 
-std::uint32_t CQuorinSequencerDiskH264::GetFrameCount() {
-    std::lock_guard lock(core_.Lock());
-    return header_.allocatedFrames;
-}
-
-bool CQuorinSequencerDiskH264::IsOpen() {
+bool VideoDiskSequencer::IsOpen() {
     std::lock_guard lock(core_.Lock());
     return sequence_.IsOpen() && header_.allocatedFrames >= 1;
 }
 
-void CQuorinSequencerDiskH264::SetLoopStart(std::uint32_t) {
-    header_.loopStart = 1;
+void VideoDiskSequencer::SetLoopStart(std::uint32_t frame) {
+    YSequencer::SetLoopStart(traits_.loopStartForcedToOne ? 1 : frame);
 }
 
-void CQuorinSequencerDiskH264::SetFrameRate(double rate) {
+std::uint32_t VideoDiskSequencer::GetWriteIndex() {
+    std::lock_guard lock(core_.Lock());
+    return writeIndex_;
+}
+
+std::uint32_t& VideoDiskSequencer::NextEncodedFrame() {
+    return traits_.nextEncodedFrameCounter ? nextEncodedFrame_ : writeIndex_;
+}
+
+void VideoDiskSequencer::SetFrameRate(double rate) {
     if (rate > 0) header_.frameRate = rate;
 }
 
-bool CQuorinSequencerDiskH264::WriteFrame(CQuorinImage* image) {
+bool VideoDiskSequencer::WriteFrame(CQuorinImage* image) {
     // The asynchronous encoder's thread moves the count and the latch: read them under the lock.
     std::unique_lock lock(core_.Lock());
     if (writeIndex_ < header_.allocatedFrames + 1) return SetError(kErrRewriteUnsupported);
@@ -169,42 +172,32 @@ bool CQuorinSequencerDiskH264::WriteFrame(CQuorinImage* image) {
     // opens.
     if (first) WriteHeader();
 
-    const ImageData& data = *image->GetImageData();
-    const EncodeOutcome outcome = coder_.MakeRecord(*image, preEncoded, header_, core_);
+    const EncodeOutcome outcome = coder_.WriteRecord(*image, preEncoded, header_, core_, store_,
+                                                     writeIndex_, kErrImageNotWritten);
     if (outcome.error != kErrSuccess) return SetError(outcome.error);
     if (outcome.queued) {
-        if (!core_.QueueSubmittedFrame(data.timestamp, data.metadata))
-            return SetError(kErrOutOfMemory);
-        ++writeIndex_;
+        // Otherwise the write index moves when the record arrives.
+        if (traits_.asyncWriteIndex == AsyncWriteIndex::AtSubmission) ++writeIndex_;
         return SetError(kErrSuccess);
     }
-    bool discarded = false;
-    const std::optional<SealedRecord> sealed = core_.SealForStore(data.timestamp, discarded);
-    // A discarded pre-encoded frame is the caller's to know of; encoder output is not.
-    if (discarded) return preEncoded ? SetError(kErrKeyFrameNotFound) : SetError(kErrSuccess);
-    if (!sealed || !store_.Store(writeIndex_, sealed->bytes, sealed->entry, data.metadata))
-        return SetError(kErrImageNotWritten);
+    if (!outcome.stored) return SetError(kErrSuccess);
     ++writeIndex_;
     nextEncodedFrame_ = writeIndex_;
-    lock.unlock();
+    if (!traits_.frameWrittenBeforeUnlock) lock.unlock();
     NotifyFrameWritten();
     return SetError(kErrSuccess);
 }
 
-void CQuorinSequencerDiskH264::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue,
-                                              std::uint16_t gopOffset, const std::uint8_t* data,
-                                              std::uint32_t length) {
+void VideoDiskSequencer::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue,
+                                        std::uint16_t gopOffset, const std::uint8_t* data,
+                                        std::uint32_t length) {
     const EncodedFrame frame{
         keyFlag != 0, keyValue, gopOffset, {data, data == nullptr ? 0 : length}};
-    if (core_.StoreEncodedFrame(frame, store_, nextEncodedFrame_)) NotifyFrameWritten();
+    if (core_.StoreEncodedFrame(frame, store_, NextEncodedFrame())) NotifyFrameWritten();
 }
 
-std::int32_t CQuorinSequencerDiskH264::ReadKind() const {
-    return (header_.flags & kFlagPreEncodedVideo) != 0 ? kUserDataH264Rgb : kUserDataH264;
-}
-
-bool CQuorinSequencerDiskH264::ReadRecord(CQuorinImage& image, std::uint32_t frame,
-                                          const VideoIndexEntry& entry) {
+bool VideoDiskSequencer::ReadRecord(CQuorinImage& image, std::uint32_t frame,
+                                    const VideoIndexEntry& entry, std::int32_t kind) {
     const std::optional<std::uint64_t> fileSize = sequence_.Size();
     const std::uint64_t bytes = std::uint64_t{entry.size} + FrameTimestamp::kStoredSize;
     if (entry.size <= kVideoFrameHeaderSize || entry.offset < 0 || !fileSize ||
@@ -212,7 +205,7 @@ bool CQuorinSequencerDiskH264::ReadRecord(CQuorinImage& image, std::uint32_t fra
         VideoDebugPrintf(L"Frame %u: no record of %u bytes in the file", frame, entry.size);
         return false;
     }
-    std::uint8_t* block = image.AllocateUserData(ReadKind(), static_cast<std::int32_t>(bytes));
+    std::uint8_t* block = image.AllocateUserData(kind, static_cast<std::int32_t>(bytes));
     if (block == nullptr ||
         !sequence_.ReadExactAt(block, bytes, static_cast<std::uint64_t>(entry.offset))) {
         return false;
@@ -223,11 +216,10 @@ bool CQuorinSequencerDiskH264::ReadRecord(CQuorinImage& image, std::uint32_t fra
         VideoDebugPrintf(L"Frame %u: record and index disagree on its size", frame);
         return false;
     }
-    image.GetImageData()->timestamp = entry.timestamp;
     return true;
 }
 
-void CQuorinSequencerDiskH264::AttachFrameMetadata(CQuorinImage& image, std::uint32_t frame) {
+void VideoDiskSequencer::AttachFrameMetadata(CQuorinImage& image, std::uint32_t frame) {
     image.ClearMetadata();
     if (!metadata_.IsOpen()) return;
     FrameMetadata items;
@@ -236,12 +228,13 @@ void CQuorinSequencerDiskH264::AttachFrameMetadata(CQuorinImage& image, std::uin
         image.AddMetadata(*items.GetItem(i));
 }
 
-bool CQuorinSequencerDiskH264::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
+bool VideoDiskSequencer::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
     std::lock_guard lock(core_.Lock());
     const std::uint32_t b = std::min(frame, header_.allocatedFrames);
     if (!sequence_.IsOpen() || b == 0 || image == nullptr) return SetError(kErrInvalidIndex);
     const VideoIndexEntry entry = index_.ReadIndexEntry(b, header_.allocatedFrames);
-    if (entry.size <= kVideoFrameHeaderSize) return SetError(kErrInvalidIndex);
+    if (traits_.emptyRecordRefused && entry.size <= kVideoFrameHeaderSize)
+        return SetError(kErrInvalidIndex);
 
     const int last = coder_.LastDecodedFrame();
     if (last == 0 || b != static_cast<std::uint32_t>(last) + 1) {
@@ -259,39 +252,43 @@ bool CQuorinSequencerDiskH264::ReadFrame(CQuorinImage* image, std::uint32_t fram
         coder_.InitializeDecoder(header_);
         readDecoderReady_ = true;
     }
-    if (!ReadRecord(*image, b, entry)) return SetError(kErrInvalidIndex);
-    const ImageData& data = *image->GetImageData();
-    const bool ok =
-        !decodeOnRead_ || coder_.Decode(b, {data.userData, image->UserDataCapacity()}, *image);
-    AttachFrameMetadata(*image, b);
-    return ok ? SetError(kErrSuccess) : SetError(kErrH264Decoding);
+    const std::int32_t kind = VideoFrameCoder::KindAfterRead(
+        traits_.singleReadKind, image->GetImageData()->userDataKind, header_);
+    if (!ReadRecord(*image, b, entry, kind)) return SetError(kErrInvalidIndex);
+    ImageData& data = *image->GetImageData();
+    data.timestamp = entry.timestamp;
+    const std::uint32_t error = coder_.DecodeFrame(b, {data.userData, image->UserDataCapacity()},
+                                                   *image, decodeOnRead_, false);
+    if (error == kErrSuccess || traits_.metadataOnFailedDecode) AttachFrameMetadata(*image, b);
+    return SetError(error);
 }
 
-bool CQuorinSequencerDiskH264::DecodeRange(CQuorinImage& image, std::uint32_t first,
-                                           std::uint32_t last) {
+bool VideoDiskSequencer::DecodeRange(CQuorinImage& image, std::uint32_t first, std::uint32_t last) {
     if (ImageInfo::Differs(*image.GetImageInfo(), coder_.DecodedInfo()) || !rangeDecoderReady_ ||
         image.GetImageData()->plane0 == nullptr) {
         if (!coder_.PrepareImage(image, header_)) return SetError(kErrInvalidIndex);
         coder_.InitializeDecoder(header_);
         rangeDecoderReady_ = true;
     }
+    const std::int32_t kind = VideoFrameCoder::KindAfterRead(traits_.gopReadKind, 0, header_);
     for (std::uint32_t a = first; a <= last; ++a) {
         const VideoIndexEntry entry = index_.ReadIndexEntry(a, header_.allocatedFrames);
-        if (!ReadRecord(image, a, entry)) return SetError(kErrInvalidIndex);
-        const ImageData& data = *image.GetImageData();
-        if (decodeOnRead_ && !coder_.Decode(a, {data.userData, image.UserDataCapacity()}, image)) {
-            return SetError(kErrH264Decoding);
-        }
+        if (!ReadRecord(image, a, entry, kind)) return SetError(kErrInvalidIndex);
+        ImageData& data = *image.GetImageData();
+        const std::uint32_t error = coder_.DecodeFrame(a, {data.userData, image.UserDataCapacity()},
+                                                       image, decodeOnRead_, true);
+        if (error != kErrSuccess) return SetError(error);
+        data.timestamp = entry.timestamp;
     }
     // The frame's own metadata comes with it on this path too.
     AttachFrameMetadata(image, last);
     return SetError(kErrSuccess);
 }
 
-bool CQuorinSequencerDiskH264::WriteHeader() {
+bool VideoDiskSequencer::WriteHeader() {
     std::lock_guard lock(core_.Lock());
     if (!sequence_.IsOpen()) return SetError(kErrNoSequenceOrInvalidImage);
-    header_.compression = kCompressionH264;
+    header_.compression = traits_.compressionCode;
     header_.savedWriteIndex = static_cast<std::int32_t>(writeIndex_);
     if (appendIndex_) index_.AppendIndexCopy(sequence_, header_);
     if (!seqlib::WriteHeaderBlock(sequence_, header_, seqlib::kSequenceHeaderSize))
@@ -299,12 +296,12 @@ bool CQuorinSequencerDiskH264::WriteHeader() {
     return SetError(kErrSuccess);
 }
 
-void CQuorinSequencerDiskH264::Flush() {
+void VideoDiskSequencer::Flush() {
     std::lock_guard lock(core_.Lock());
     if (sequence_.IsOpen()) WriteHeader();
 }
 
-void CQuorinSequencerDiskH264::Truncate(std::uint32_t frame) {
+void VideoDiskSequencer::Truncate(std::uint32_t frame) {
     std::lock_guard lock(core_.Lock());
     if (!sequence_.IsOpen() || frame == 0) return;
     // Past the end there is nothing to cut: the count never grows here.
@@ -324,14 +321,14 @@ void CQuorinSequencerDiskH264::Truncate(std::uint32_t frame) {
     Flush();
 }
 
-void CQuorinSequencerDiskH264::SetReadIndex(std::uint32_t index) {
+void VideoDiskSequencer::SetReadIndex(std::uint32_t index) {
     std::lock_guard lock(core_.Lock());
     readIndex_ = index == 0 ? 1 : std::min(index, header_.allocatedFrames);
 }
 
-bool CQuorinSequencerDiskH264::GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds,
-                                                 std::uint16_t& milliseconds,
-                                                 std::uint16_t& microseconds) {
+bool VideoDiskSequencer::GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds,
+                                           std::uint16_t& milliseconds,
+                                           std::uint16_t& microseconds) {
     seconds = 0;
     milliseconds = microseconds = 0;
     std::lock_guard lock(core_.Lock());
@@ -344,8 +341,7 @@ bool CQuorinSequencerDiskH264::GetFrameTimestamp(std::uint32_t frame, std::int32
     return SetError(kErrSuccess);
 }
 
-bool CQuorinSequencerDiskH264::AttachMetadataFile(std::int32_t fixedRecordSize,
-                                                  std::int32_t infoSize) {
+bool VideoDiskSequencer::AttachMetadataFile(std::int32_t fixedRecordSize, std::int32_t infoSize) {
     std::lock_guard lock(core_.Lock());
     if (!sequence_.IsOpen() || header_.allocatedFrames != 0) return false;
     metadata_.Create(MetadataPath(path_), fixedRecordSize, infoSize);
@@ -353,7 +349,7 @@ bool CQuorinSequencerDiskH264::AttachMetadataFile(std::int32_t fixedRecordSize,
     return true;
 }
 
-bool CQuorinSequencerDiskH264::CloseFiles() {
+bool VideoDiskSequencer::CloseFiles() {
     if (sequence_.IsOpen()) {
         if (store_.HeaderChanged()) WriteHeader();
         sequence_.Close();
@@ -364,7 +360,7 @@ bool CQuorinSequencerDiskH264::CloseFiles() {
     return true;
 }
 
-bool CQuorinSequencerDiskH264::Close() {
+bool VideoDiskSequencer::Close() {
     StopPlayback();
     // The asynchronous encoder delivers what it still holds before the files close; it calls
     // OnEncodedFrame, which takes the lock, so the lock is not held here.

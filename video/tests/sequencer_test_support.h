@@ -1,5 +1,5 @@
-// Shared by the H.264 sequencer tests: natural-looking BGR frames, their PSNR against what a
-// read gives back, and either class (disk or memory) made and created the same way.
+// Shared by the video sequencer tests: natural-looking BGR frames, their PSNR against what a
+// read gives back, and the class of a codec (disk or memory) made and created the same way.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +12,11 @@
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Image.h"
 #include "video/SequencerDiskH264.h"
+#include "video/SequencerHEVC.h"
+#include "video/SequencerMPEG4.h"
 #include "video/SequencerRAMH264.h"
 
-namespace h264_test {
+namespace sequencer_test {
 
 // Smooth gradients with a bright disc that moves with the frame number.
 inline void FillNaturalFrame(CQuorinImage& image, std::uint32_t width, std::uint32_t height,
@@ -47,26 +49,50 @@ inline double Psnr(const std::uint8_t* a, const std::uint8_t* b, std::size_t byt
     return 10 * std::log10(255.0 * 255.0 * double(bytes) / squared);
 }
 
-// A sequencer of either class, created with a GOP length and a GPU device.
-struct H264Target {
+// A sequencer of either class of a codec, created with a GOP length and a GPU device.
+struct VideoTarget {
     std::unique_ptr<YSequencer> sequencer;
-    CQuorinSequencerDiskH264* disk = nullptr;
-    CQuorinSequencerRAMH264* memory = nullptr;
+    VideoDiskSequencer* disk = nullptr;
+    VideoMemorySequencer* memory = nullptr;
     std::wstring path;
 };
 
-inline H264Target MakeH264Target(bool inMemory, const testing_support::TempDir& dir,
-                                 std::int32_t gop, std::int32_t gpuType = 1,
-                                 std::int32_t gpuIndex = -1, bool appendIndex = false) {
-    H264Target target;
+// The classes of the facade's codes 8, 21 and 22.
+inline std::unique_ptr<VideoDiskSequencer> MakeDiskSequencer(VideoCodec codec) {
+    switch (codec) {
+        case VideoCodec::Hevc:
+            return std::make_unique<CQuorinSequenceDiskHEVC>();
+        case VideoCodec::Mpeg4:
+            return std::make_unique<CQuorinSequencerDiskMPEG4>();
+        default:
+            return std::make_unique<CQuorinSequencerDiskH264>();
+    }
+}
+
+inline std::unique_ptr<VideoMemorySequencer> MakeMemorySequencer(VideoCodec codec) {
+    switch (codec) {
+        case VideoCodec::Hevc:
+            return std::make_unique<CQuorinSequenceRAWHEVC>();
+        case VideoCodec::Mpeg4:
+            return std::make_unique<CQuorinSequencerRAMMPEG4>();
+        default:
+            return std::make_unique<CQuorinSequencerRAMH264>();
+    }
+}
+
+inline VideoTarget MakeVideoTarget(VideoCodec codec, bool inMemory,
+                                   const testing_support::TempDir& dir, std::int32_t gop,
+                                   std::int32_t gpuType = 1, std::int32_t gpuIndex = -1,
+                                   bool appendIndex = false) {
+    VideoTarget target;
     if (inMemory) {
-        auto memory = std::make_unique<CQuorinSequencerRAMH264>();
+        std::unique_ptr<VideoMemorySequencer> memory = MakeMemorySequencer(codec);
         EXPECT_TRUE(memory->Create(gop, 400000, gpuType, gpuIndex));
         target.memory = memory.get();
         target.sequencer = std::move(memory);
     } else {
         target.path = dir.File(L"clip.seq");
-        auto disk = std::make_unique<CQuorinSequencerDiskH264>();
+        std::unique_ptr<VideoDiskSequencer> disk = MakeDiskSequencer(codec);
         EXPECT_TRUE(disk->Create(target.path, gop, 400000, false, gpuType, gpuIndex, appendIndex));
         target.disk = disk.get();
         target.sequencer = std::move(disk);
@@ -74,4 +100,4 @@ inline H264Target MakeH264Target(bool inMemory, const testing_support::TempDir& 
     return target;
 }
 
-}  // namespace h264_test
+}  // namespace sequencer_test
