@@ -60,8 +60,8 @@ bool SetArguments(cl_kernel kernel, const ScanLaunch& launch, cl_mem output, cl_
 
 }  // namespace
 
-std::int32_t GpuPrefixSum(cl_command_queue queue, cl_program program, cl_mem output,
-                          cl_mem input, const std::vector<cl_mem>& partialSums, std::int32_t n) {
+std::int32_t GpuPrefixSum(cl_command_queue queue, cl_program program, cl_mem output, cl_mem input,
+                          const std::vector<cl_mem>& partialSums, std::int32_t n) {
     const ScanKernels kernels(program);
     if (!kernels.Complete()) return -1;
     for (const ScanLaunch& launch : PlanPrefixSum(n)) {

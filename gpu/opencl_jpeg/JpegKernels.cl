@@ -519,25 +519,18 @@ __kernel __attribute__((reqd_work_group_size(32, 1, 1))) void OpenCLHuffmanMomoI
                  channelSize, targetStride, capacity, overflow);
 }
 
-__kernel __attribute__((reqd_work_group_size(32, 1, 1))) void OpenCLHuffmanSample444IDR(
-    int srcStride, int totalMCU, int widthMCU, HUFFMAN_TABLES(Luma_), HUFFMAN_TABLES(Chrom_),
-    GLOBAL const int* Src, GLOBAL uint* Desc, GLOBAL int* sizeArr, uint channelSize,
-    int targetStride, uint capacity, GLOBAL int* overflow) {
-    const HuffmanTables luma = TABLES_OF(Luma_);
-    const HuffmanTables chroma = TABLES_OF(Chrom_);
-    CodeInterval(LAYOUT_444, srcStride, totalMCU, widthMCU, luma, chroma, Src, Desc, sizeArr,
-                 channelSize, targetStride, capacity, overflow);
-}
-
-__kernel __attribute__((reqd_work_group_size(32, 1, 1))) void OpenCLHuffmanSample422IDR(
-    int srcStride, int totalMCU, int widthMCU, HUFFMAN_TABLES(Luma_), HUFFMAN_TABLES(Chrom_),
-    GLOBAL const int* Src, GLOBAL uint* Desc, GLOBAL int* sizeArr, uint channelSize,
-    int targetStride, uint capacity, GLOBAL int* overflow) {
-    const HuffmanTables luma = TABLES_OF(Luma_);
-    const HuffmanTables chroma = TABLES_OF(Chrom_);
-    CodeInterval(LAYOUT_422, srcStride, totalMCU, widthMCU, luma, chroma, Src, Desc, sizeArr,
-                 channelSize, targetStride, capacity, overflow);
-}
+#define COLOUR_INTERVAL_KERNEL(name, layout)                                                   \
+    __kernel __attribute__((reqd_work_group_size(32, 1, 1))) void name(                        \
+        int srcStride, int totalMCU, int widthMCU, HUFFMAN_TABLES(Luma_),                      \
+        HUFFMAN_TABLES(Chrom_), GLOBAL const int* Src, GLOBAL uint* Desc, GLOBAL int* sizeArr,  \
+        uint channelSize, int targetStride, uint capacity, GLOBAL int* overflow) {              \
+        const HuffmanTables luma = TABLES_OF(Luma_);                                            \
+        const HuffmanTables chroma = TABLES_OF(Chrom_);                                         \
+        CodeInterval(layout, srcStride, totalMCU, widthMCU, luma, chroma, Src, Desc, sizeArr,   \
+                     channelSize, targetStride, capacity, overflow);                            \
+    }
+COLOUR_INTERVAL_KERNEL(OpenCLHuffmanSample444IDR, LAYOUT_444)
+COLOUR_INTERVAL_KERNEL(OpenCLHuffmanSample422IDR, LAYOUT_422)
 
 // ---------------------------------------------------------------------------------------------
 // MCU bit totals.

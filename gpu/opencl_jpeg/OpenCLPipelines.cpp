@@ -111,8 +111,7 @@ Args LumaTables(const UnitTableBuffers& t) {
 }
 
 Args ChromaTables(const UnitTableBuffers& t) {
-    return {Arg(t.chromaDcCodes), Arg(t.chromaDcSizes), Arg(t.chromaAcCodes),
-            Arg(t.chromaAcSizes)};
+    return {Arg(t.chromaDcCodes), Arg(t.chromaDcSizes), Arg(t.chromaAcCodes), Arg(t.chromaAcSizes)};
 }
 
 Args TablesOf(const UnitTableBuffers& t, std::int32_t channel) {
@@ -139,11 +138,15 @@ KernelStage PackedStage(const char* name, const char* kernel, const Frame& f, co
                         bool withColour) {
     Args args = {Arg(Int(f.W)), Arg(1.0f / static_cast<float>(f.W)), Arg(b.set.imageBuffer)};
     if (withColour) {
-        args = Join({args, {Arg(b.set.lutRed), Arg(b.set.lutGreen), Arg(b.set.lutBlue),
-                            Arg(b.tables.matrixBuffer)}});
+        args = Join({args,
+                     {Arg(b.set.lutRed), Arg(b.set.lutGreen), Arg(b.set.lutBlue),
+                      Arg(b.tables.matrixBuffer)}});
     }
     args = Join({args, {Arg(b.set.planeBuffer), Arg(f.channelSize), Arg(Int(f.W))}});
-    return {name, kernel, args, {static_cast<std::size_t>(RoundUp(f.W * f.H32, 128)), 1, 1},
+    return {name,
+            kernel,
+            args,
+            {static_cast<std::size_t>(RoundUp(f.W * f.H32, 128)), 1, 1},
             {128, 1, 1}};
 }
 
@@ -188,23 +191,19 @@ KernelStage DctStage(const char* name, const char* kernel, const Frame& f, const
 
 KernelStage HuffmanStage(const char* kernel, const char* name, const Frame& f, const Buffers& b,
                          cl_mem source, cl_mem target, cl_mem sizes, std::int32_t channel) {
-    return {name,
-            kernel,
+    return {name, kernel,
             Join({{Arg(Int(f.LINE)), Arg(Int(RoundUp(f.NB, 32))), Arg(Int(f.NB))},
                   TablesOf(b.tables, channel),
                   {Arg(source), Arg(target), Arg(sizes), Arg(f.channelSize), Arg(channel)}}),
-            Line(f.NB32),
-            kLineGroup};
+            Line(f.NB32), kLineGroup};
 }
 
 KernelStage AssemblyStage(const char* name, const Frame& f, const Buffers& b, std::int64_t units,
                           std::int64_t items, cl_mem source, cl_mem sizes, cl_mem offsets) {
-    return {name,
-            "OpenCLPackJpegData",
+    return {name, "OpenCLPackJpegData",
             Join({{Arg(Int(units)), Arg(source), Arg(b.set.imageBuffer), Arg(sizes), Arg(offsets)},
                   Bound(b, f.imageWords)}),
-            Line(items),
-            kLineGroup};
+            Line(items), kLineGroup};
 }
 
 // Names of the stages after the conversion in the 4:4:4 chains.
@@ -256,17 +255,17 @@ std::vector<Stage> RestartChain(const Frame& f, const Buffers& b, std::vector<St
                                 const char* codingKernel) {
     const JpegBufferSet& s = b.set;
     for (std::int32_t c = 0; c < channels; ++c) {
-        stages.emplace_back(DctStage("Exe2DCTConversionIDR_RAW8", "OpenCLkernel2DCTIDR", f, b,
-                                     f.W, s.planeBuffer, s.coefBuffer, c, f.W8 / 8, f.LINER));
+        stages.emplace_back(DctStage("Exe2DCTConversionIDR_RAW8", "OpenCLkernel2DCTIDR", f, b, f.W,
+                                     s.planeBuffer, s.coefBuffer, c, f.W8 / 8, f.LINER));
     }
-    stages.emplace_back(KernelStage{
-        codingName, codingKernel,
-        Join({{Arg(Int(f.LINER)), Arg(Int(f.NB)), Arg(Int(f.NI))}, LumaTables(b.tables),
-              ChromaTables(b.tables),
-              {Arg(s.coefBuffer), Arg(s.planeBuffer), Arg(s.bitsY), Arg(f.channelSize),
-               Arg(Int(f.NI))},
-              Bound(b, f.capacityWords)}),
-        Line(f.NI), kLineGroup});
+    stages.emplace_back(KernelStage{codingName, codingKernel,
+                                    Join({{Arg(Int(f.LINER)), Arg(Int(f.NB)), Arg(Int(f.NI))},
+                                          LumaTables(b.tables),
+                                          ChromaTables(b.tables),
+                                          {Arg(s.coefBuffer), Arg(s.planeBuffer), Arg(s.bitsY),
+                                           Arg(f.channelSize), Arg(Int(f.NI))},
+                                          Bound(b, f.capacityWords)}),
+                                    Line(f.NI), kLineGroup});
     stages.emplace_back(ScanStage{s.scanA, s.bitsY, RoundUp(f.NI, 256)});
     stages.emplace_back(
         AssemblyStage("OpenCLPackJpegData", f, b, f.NI, f.NI, s.planeBuffer, s.bitsY, s.scanA));
@@ -358,9 +357,8 @@ std::int32_t RunDriver(const PipelineJob& job, bool restart, std::int64_t copyBy
     const std::int64_t total = (std::int64_t{values[0]} + values[1] + 7) / 8;
     constexpr std::int64_t kEoiBytes = 2;
     if (values[2] != 0 || total <= 0 || total + kEoiBytes > cursor.free) return 0;
-    if (clEnqueueReadBuffer(job.queue, set.imageBuffer, CL_TRUE, 0,
-                            static_cast<std::size_t>(total), cursor.position, 0, nullptr,
-                            nullptr) != CL_SUCCESS) {
+    if (clEnqueueReadBuffer(job.queue, set.imageBuffer, CL_TRUE, 0, static_cast<std::size_t>(total),
+                            cursor.position, 0, nullptr, nullptr) != CL_SUCCESS) {
         return 0;
     }
     cursor.position += total;
@@ -388,17 +386,17 @@ std::int32_t Run444(const PipelineJob& job, const KernelStage& first, const Name
 std::int32_t Run444Restart(const PipelineJob& job, const KernelStage& first) {
     const Frame f = FrameOf(job);
     const Buffers b = BuffersOf(job);
-    return RunDriver(job, true, FrameBytes(f, job.info.bytesPerPixel),
-                     RestartChain(f, b, {first}, 3, "ExeHuffmanAC_RAW8",
-                                  "OpenCLHuffmanSample444IDR"),
-                     {b.set.scanA, b.set.bitsY, f.NI});
+    return RunDriver(
+        job, true, FrameBytes(f, job.info.bytesPerPixel),
+        RestartChain(f, b, {first}, 3, "ExeHuffmanAC_RAW8", "OpenCLHuffmanSample444IDR"),
+        {b.set.scanA, b.set.bitsY, f.NI});
 }
 
 KernelStage BgrFirst(const PipelineJob& job, const Frame& f, const Buffers& b) {
-    return PackedStage("ExePre_BGR",
-                       job.info.inputKind == InputKind::Rgb ? "OpenCLkerneRGB_YUV"
-                                                            : "OpenCLkerneBGR_YUV",
-                       f, b, true);
+    return PackedStage(
+        "ExePre_BGR",
+        job.info.inputKind == InputKind::Rgb ? "OpenCLkerneRGB_YUV" : "OpenCLkerneBGR_YUV", f, b,
+        true);
 }
 
 KernelStage Yuv444First(const Frame& f, const Buffers& b) {
@@ -497,10 +495,10 @@ std::int32_t EncodeYuv422(const PipelineJob& job) {
         PairStage(PairKernel(job), f, b),
         DctStage("Exe2DCTLuma_YUV422", "OpenCLkernel2DCT", f, b, f.W, s.planeBuffer, s.coefBuffer,
                  0, f.W8, f.LINE),
-        DctStage("Exe2DCTChorma_YUV422", "OpenCLkernel2DCT", f, b, f.W, s.planeBuffer,
-                 s.coefBuffer, 1, f.W8, f.LINE),
-        HuffmanStage("OpenCLJpegHuffman", "ExeHuffmanAC_YUV422", f, b, s.coefBuffer,
-                     s.planeBuffer, s.bitsY, 0),
+        DctStage("Exe2DCTChorma_YUV422", "OpenCLkernel2DCT", f, b, f.W, s.planeBuffer, s.coefBuffer,
+                 1, f.W8, f.LINE),
+        HuffmanStage("OpenCLJpegHuffman", "ExeHuffmanAC_YUV422", f, b, s.coefBuffer, s.planeBuffer,
+                     s.bitsY, 0),
         HuffmanStage("OpenCLJpegUVHuffman", "ExeHuffmanAC_YUV422", f, b, s.coefBuffer,
                      s.planeBuffer, s.bitsU, 1),
         KernelStage{"ExeJpegMCUOffsetCalcSample422_T_YUV422",
@@ -509,12 +507,12 @@ std::int32_t EncodeYuv422(const PipelineJob& job) {
                     Line(f.NB / 2),
                     kLineGroup},
         ScanStage{s.scanB, s.scanA, RoundUp(RoundUp(f.NB / 2, 32), 256)},
-        KernelStage{"ExePackJpegDataTSample422_YUV422", "OpenCLPackJpegData_Sample422",
-                    Join({{Arg(Int(blocks)), Arg(Int(f.NB / 2)), Arg(s.planeBuffer),
-                           Arg(f.channelSize), Arg(s.coefBuffer), Arg(s.bitsY), Arg(s.bitsU),
-                           Arg(s.scanB), Arg(s.scanA)},
-                          Bound(b, f.capacityWords)}),
-                    Line(f.NB), kLineGroup},
+        KernelStage{
+            "ExePackJpegDataTSample422_YUV422", "OpenCLPackJpegData_Sample422",
+            Join({{Arg(Int(blocks)), Arg(Int(f.NB / 2)), Arg(s.planeBuffer), Arg(f.channelSize),
+                   Arg(s.coefBuffer), Arg(s.bitsY), Arg(s.bitsU), Arg(s.scanB), Arg(s.scanA)},
+                  Bound(b, f.capacityWords)}),
+            Line(f.NB), kLineGroup},
         ScanStage{s.scanB, s.scanA, RoundUp(f.NMCU, 256)},
         AssemblyStage("OpenCLPackJpegData", f, b, f.NB / 2, f.NB, s.coefBuffer, s.scanA, s.scanB),
     };
