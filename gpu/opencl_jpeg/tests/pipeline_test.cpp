@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,23 @@ using testing_support::PrintTo;
 
 constexpr std::int32_t kQuality = 90;
 
-// A camera-like picture of packed rows of width x bytesPerPixel bytes.
+enum class Content { Scene, Noise, Flat };
+
+// Packed rows of width x bytesPerPixel bytes: uniform noise (every category, FF bytes to
+// stuff, the last zig-zag coefficient set), one grey level (blocks without AC coefficients and
+// DC differences of 0), or a camera-like scene.
 std::vector<std::uint8_t> Picture(std::int32_t width, std::int32_t height,
-                                  std::int32_t bytesPerPixel, std::uint32_t seed = 1) {
+                                  std::int32_t bytesPerPixel, std::uint32_t seed = 1,
+                                  Content content = Content::Scene) {
+    if (content != Content::Scene) {
+        std::vector<std::uint8_t> picture(std::size_t(width) * height * bytesPerPixel, 77);
+        std::mt19937 random(seed);
+        if (content == Content::Noise) {
+            for (std::uint8_t& sample : picture)
+                sample = std::uint8_t(random() >> 24);
+        }
+        return picture;
+    }
     const bool colour = bytesPerPixel == 3;
     const std::uint32_t across = colour ? width : width * bytesPerPixel;
     return testing_support::SceneFrame(
@@ -77,6 +92,8 @@ struct FormatCase {
     std::int32_t width;
     std::int32_t height;
     bool restart;
+    std::int32_t quality = kQuality;
+    Content content = Content::Scene;
 };
 
 class PipelineTest : public PoclUnitTest, public testing::WithParamInterface<FormatCase> {};
@@ -88,20 +105,20 @@ TEST_P(PipelineTest, StreamMatchesTheReferenceAndDecodesCleanly) {
     ASSERT_TRUE(reference.has_value());
     void* encoder = Init(c.width, c.height, c.format, c.colour, 8, c.bayer, c.restart ? 1 : 0);
     ASSERT_NE(encoder, nullptr);
-    const auto picture = Picture(c.width, c.height, BytesPerPixel(reference->Kind()));
+    const auto picture = Picture(c.width, c.height, BytesPerPixel(reference->Kind()), 1, c.content);
     // A first, different frame leaves its coded data in the unit's buffers.
     const auto earlier = Picture(c.width, c.height, BytesPerPixel(reference->Kind()), 7);
     ASSERT_TRUE(
-        Opencl_JpegEncode(encoder, c.width, c.height, kQuality, earlier.data(), nullptr, 0));
+        Opencl_JpegEncode(encoder, c.width, c.height, c.quality, earlier.data(), nullptr, 0));
     ASSERT_TRUE(
-        Opencl_JpegEncode(encoder, c.width, c.height, kQuality, picture.data(), nullptr, 0));
+        Opencl_JpegEncode(encoder, c.width, c.height, c.quality, picture.data(), nullptr, 0));
     const auto results = streams_.WaitFor(2);
     ASSERT_EQ(results.size(), 2U);
     EXPECT_TRUE(Opencl_JpegEncoder_UnInit(encoder));
     const std::vector<std::uint8_t>& stream = results[1].bytes;
     ASSERT_GT(results[1].length, 0);
 
-    const std::vector<std::uint8_t> expected = reference->Encode(picture, kQuality);
+    const std::vector<std::uint8_t> expected = reference->Encode(picture, c.quality);
     const std::size_t header = HeaderLength(expected);
     ASSERT_GT(header, 0U);
     ASSERT_GE(stream.size(), header);
@@ -113,7 +130,7 @@ TEST_P(PipelineTest, StreamMatchesTheReferenceAndDecodesCleanly) {
     ASSERT_TRUE(coefficients.has_value());
     EXPECT_EQ(coefficients->warnings, 0);
     const int difference =
-        MaxDifference(reference->Coefficients(picture, kQuality), coefficients->components);
+        MaxDifference(reference->Coefficients(picture, c.quality), coefficients->components);
     EXPECT_GE(difference, 0);
     EXPECT_LE(difference, 1);
     // Equal coefficients code to equal bytes: Huffman codes, stuffing, fill and markers.
@@ -144,12 +161,23 @@ TEST_P(PipelineTest, StreamMatchesTheReferenceAndDecodesCleanly) {
 // multiple of 32 (the bottom rows repeat the last real row, not what lies below it).
 std::vector<FormatCase> FormatCases() {
     const std::vector<FormatCase> base = {
-        {"mono", 100, 0, 2, 256, 128, false},          {"mono_fill", 100, 0, 2, 132, 130, false},
-        {"bayer_bggr", 101, 1, 2, 160, 136, false},    {"bayer_rggb", 101, 1, 3, 160, 136, false},
-        {"bayer_gbrg", 101, 1, 0, 164, 150, false},    {"bayer_grbg", 101, 1, 1, 160, 140, false},
-        {"grey_as_bayer", 100, 1, 2, 128, 128, false}, {"uvy444", 900, 0, 2, 200, 144, false},
-        {"yuv422", 600, 0, 2, 256, 136, false},        {"uvy422", 700, 0, 2, 144, 136, false},
-        {"bgr", 200, 0, 2, 130, 129, false},           {"rgb", 400, 0, 2, 256, 160, false},
+        {"mono", 100, 0, 2, 256, 128, false},
+        {"mono_fill", 100, 0, 2, 132, 130, false},
+        {"bayer_bggr", 101, 1, 2, 160, 136, false},
+        {"bayer_rggb", 101, 1, 3, 160, 136, false},
+        {"bayer_gbrg", 101, 1, 0, 164, 150, false},
+        {"bayer_grbg", 101, 1, 1, 160, 140, false},
+        {"grey_as_bayer", 100, 1, 2, 128, 128, false},
+        {"uvy444", 900, 0, 2, 200, 144, false},
+        {"yuv422", 600, 0, 2, 256, 136, false},
+        {"uvy422", 700, 0, 2, 144, 136, false},
+        {"bgr", 200, 0, 2, 130, 129, false},
+        {"rgb", 400, 0, 2, 256, 160, false},
+        {"mono_noise", 100, 0, 2, 128, 136, false, 100, Content::Noise},
+        {"bgr_noise", 200, 0, 2, 136, 128, false, 75, Content::Noise},
+        {"yuv422_noise", 600, 0, 2, 128, 128, false, 75, Content::Noise},
+        {"mono_flat", 100, 0, 2, 128, 128, false, 50, Content::Flat},
+        {"bayer_flat", 101, 1, 2, 128, 128, false, 50, Content::Flat},
     };
     std::vector<FormatCase> cases;
     for (const FormatCase& c : base) {
