@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EncoderHarness.h"
+#include "gpu/opencl_jpeg/OpenCLDeviceUnit.h"
 #include "gpu/reference/ReferenceEncoder.h"
 #include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
@@ -283,6 +284,36 @@ TEST_F(PoclUnitTest, AFrameBeyondTheDeviceBuffersIsNotEncodedAndTheNextOneIs) {
     const auto decoded = jpeg_test::LibjpegDecompress(results[1].bytes, JCS_YCbCr);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->warnings, 0);
+}
+
+// A program without the mono packing kernel: the mono chain stops at that stage with its debug
+// line and length 0, while the colour chains, which do not use it, still encode.
+TEST(PipelineFailureTest, AStageThatCannotRunGivesLengthZero) {
+    testing_support::TempRegistry store;
+    testing_support::DebugCapture debug;
+    CPoclDevice manager(kKernelsWithoutMonoPack);
+    ASSERT_TRUE(manager.Initialize());
+    COpenCLDeviceUnit* unit = manager.LoadUnit(0);
+    ASSERT_NE(unit, nullptr);
+    Streams streams;
+    void* grey = Opencl_JpegEncoder_Init(unit, 128, 128, 100, 0, 8, 0, 2, streams.User(),
+                                         &Streams::Collect, 0);
+    void* colour = Opencl_JpegEncoder_Init(unit, 128, 128, 200, 0, 8, 0, 2, streams.User(),
+                                           &Streams::Collect, 0);
+    ASSERT_NE(grey, nullptr);
+    ASSERT_NE(colour, nullptr);
+    const auto mono = Picture(128, 128, 1);
+    const auto bgr = Picture(128, 128, 3);
+    EXPECT_TRUE(Opencl_JpegEncode(grey, 128, 128, 75, mono.data(), nullptr, 0));
+    EXPECT_TRUE(Opencl_JpegEncode(colour, 128, 128, 75, bgr.data(), nullptr, 0));
+    const auto results = streams.WaitFor(2);
+    ASSERT_EQ(results.size(), 2U);
+    EXPECT_EQ(results[0].length, 0);
+    EXPECT_GT(results[1].length, 0);
+    EXPECT_NE(debug.Joined().find(L"Function ExePackJpegDataT_momo8 failed("), std::wstring::npos);
+    EXPECT_TRUE(Opencl_JpegEncoder_UnInit(grey));
+    EXPECT_TRUE(Opencl_JpegEncoder_UnInit(colour));
+    EXPECT_TRUE(manager.UnloadUnit(unit));
 }
 
 }  // namespace
