@@ -12,35 +12,6 @@ constexpr std::array<ScanKernel, 5> kScanKernels = {
     ScanKernel::PreScan, ScanKernel::PreScanStoreSum, ScanKernel::PreScanStoreSumNonPowerOfTwo,
     ScanKernel::PreScanNonPowerOfTwo, ScanKernel::UniformAdd};
 
-class ScanKernels {
-  public:
-    explicit ScanKernels(cl_program program) {
-        for (std::size_t k = 0; k < kScanKernels.size(); ++k) {
-            cl_int status = CL_SUCCESS;
-            kernels_[k] = clCreateKernel(program, ScanKernelName(kScanKernels[k]), &status);
-            if (status != CL_SUCCESS) kernels_[k] = nullptr;
-        }
-    }
-    ~ScanKernels() {
-        for (cl_kernel kernel : kernels_) {
-            if (kernel != nullptr) clReleaseKernel(kernel);
-        }
-    }
-    ScanKernels(const ScanKernels&) = delete;
-    ScanKernels& operator=(const ScanKernels&) = delete;
-
-    bool Complete() const {
-        for (cl_kernel kernel : kernels_) {
-            if (kernel == nullptr) return false;
-        }
-        return true;
-    }
-    cl_kernel Of(ScanKernel kernel) const { return kernels_[static_cast<std::size_t>(kernel)]; }
-
-  private:
-    std::array<cl_kernel, kScanKernels.size()> kernels_{};
-};
-
 bool SetArguments(cl_kernel kernel, const ScanLaunch& launch, cl_mem output, cl_mem input,
                   cl_mem sums) {
     const bool storeSum = launch.kernel == ScanKernel::PreScanStoreSum ||
@@ -60,10 +31,14 @@ bool SetArguments(cl_kernel kernel, const ScanLaunch& launch, cl_mem output, cl_
 
 }  // namespace
 
-std::int32_t GpuPrefixSum(cl_command_queue queue, cl_program program, cl_mem output, cl_mem input,
+std::int32_t GpuPrefixSum(cl_command_queue queue, KernelCache& kernels, cl_mem output, cl_mem input,
                           const std::vector<cl_mem>& partialSums, std::int32_t n) {
-    const ScanKernels kernels(program);
-    if (!kernels.Complete()) return -1;
+    std::array<cl_kernel, kScanKernels.size()> scan{};
+    for (std::size_t k = 0; k < kScanKernels.size(); ++k) {
+        cl_int status = CL_SUCCESS;
+        scan[k] = kernels.Get(ScanKernelName(kScanKernels[k]), status);
+        if (scan[k] == nullptr) return -1;
+    }
     for (const ScanLaunch& launch : PlanPrefixSum(n)) {
         const auto level = static_cast<std::size_t>(launch.level);
         // Level 0 scans the caller's buffers, deeper levels their partial sums in place.
@@ -74,7 +49,7 @@ std::int32_t GpuPrefixSum(cl_command_queue queue, cl_program program, cl_mem out
         cl_mem source = level == 0 ? input : data;
         cl_mem sums = needsSums ? partialSums[level] : nullptr;
         const char* name = ScanKernelName(launch.kernel);
-        cl_kernel kernel = kernels.Of(launch.kernel);
+        cl_kernel kernel = scan[static_cast<std::size_t>(launch.kernel)];
         if (!SetArguments(kernel, launch, data, source, sums)) {
             std::printf("Error: %s: Failed to set kernel arguments!\n", name);
             return -1;

@@ -14,7 +14,6 @@
 
 #define BLOCK_SIZE 8
 #define MCU_BLOCK_SIZE 64
-#define KER2_SMEMBLOCK_STRIDE 33
 #define MCU_INTERBVAL_SIZE 8
 #define JM_RST0 0xD0
 #define LOG2_MEMORY_BANK_COUNT 4
@@ -65,17 +64,32 @@ void StoreYuv(GLOBAL float* dst, size_t channelSize, size_t at, float r, float g
     dst[2 * channelSize + at] = V_R * r + V_G * g + V_B * b;
 }
 
+// The row of raster position p, from the reciprocal of the width instead of a division; the
+// column goes to *x.
+int RowOf(int p, int width, float invkw, int* x) {
+    int y = (int)((float)p * invkw);
+    *x = p - y * width;
+    if (*x < 0) {
+        --y;
+        *x += width;
+    } else if (*x >= width) {
+        ++y;
+        *x -= width;
+    }
+    return y;
+}
+
 // Byte order of the 3-byte pixels.
 #define ORDER_BGR 0
 #define ORDER_RGB 1
 #define ORDER_UVY 2
 
-void ConvertPacked(int order, int width, GLOBAL const uchar* src, GLOBAL const int* lutR,
-                   GLOBAL const int* lutG, GLOBAL const int* lutB, GLOBAL float* dst,
-                   uint channelSize, int ImgStride) {
+void ConvertPacked(int order, int width, float invkw, GLOBAL const uchar* src,
+                   GLOBAL const int* lutR, GLOBAL const int* lutG, GLOBAL const int* lutB,
+                   GLOBAL float* dst, uint channelSize, int ImgStride) {
     const int p = (int)get_global_id(0);
-    const int y = p / width;
-    const int x = p - y * width;
+    int x;
+    const int y = RowOf(p, width, invkw, &x);
     GLOBAL const uchar* pixel = src + 3 * (size_t)p;
     const size_t at = (size_t)y * ImgStride + x;
     if (order == ORDER_UVY) {
@@ -93,30 +107,29 @@ __kernel __attribute__((reqd_work_group_size(128, 1, 1))) void OpenCLkerneBGR_YU
     int width, float invkw, GLOBAL const uchar* src, GLOBAL const int* lutR,
     GLOBAL const int* lutG, GLOBAL const int* lutB, GLOBAL const float* matrix, GLOBAL float* dst,
     uint channelSize, int ImgStride) {
-    ConvertPacked(ORDER_BGR, width, src, lutR, lutG, lutB, dst, channelSize, ImgStride);
+    ConvertPacked(ORDER_BGR, width, invkw, src, lutR, lutG, lutB, dst, channelSize, ImgStride);
 }
 
 __kernel __attribute__((reqd_work_group_size(128, 1, 1))) void OpenCLkerneRGB_YUV(
     int width, float invkw, GLOBAL const uchar* src, GLOBAL const int* lutR,
     GLOBAL const int* lutG, GLOBAL const int* lutB, GLOBAL const float* matrix, GLOBAL float* dst,
     uint channelSize, int ImgStride) {
-    ConvertPacked(ORDER_RGB, width, src, lutR, lutG, lutB, dst, channelSize, ImgStride);
+    ConvertPacked(ORDER_RGB, width, invkw, src, lutR, lutG, lutB, dst, channelSize, ImgStride);
 }
 
 __kernel __attribute__((reqd_work_group_size(128, 1, 1))) void OpenCLkerneYUV444_YUV(
     int width, float invkw, GLOBAL const uchar* src, GLOBAL float* dst, uint channelSize,
     int ImgStride) {
-    ConvertPacked(ORDER_UVY, width, src, 0, 0, 0, dst, channelSize, ImgStride);
+    ConvertPacked(ORDER_UVY, width, invkw, src, 0, 0, 0, dst, channelSize, ImgStride);
 }
 
 // One pixel pair: Y0 and Y1 to channel 0; U and V to the chroma plane of channel 1, which holds
 // for every 16 luminance columns the 8 U samples and then the 8 V samples.
-void ConvertPair(int uvyOrder, int width, GLOBAL const uchar* src, GLOBAL float* dst,
-                 uint channelSize, int ImgStride) {
+void ConvertPair(int uvyOrder, int width, float invkw, GLOBAL const uchar* src,
+                 GLOBAL float* dst, uint channelSize, int ImgStride) {
     const int q = (int)get_global_id(0);
-    const int p = 2 * q;
-    const int y = p / width;
-    const int x = p - y * width;
+    int x;
+    const int y = RowOf(2 * q, width, invkw, &x);
     GLOBAL const uchar* pair = src + 4 * (size_t)q;
     const int y0 = uvyOrder ? pair[1] : pair[0];
     const int u = uvyOrder ? pair[0] : pair[1];
@@ -133,13 +146,13 @@ void ConvertPair(int uvyOrder, int width, GLOBAL const uchar* src, GLOBAL float*
 __kernel __attribute__((reqd_work_group_size(64, 1, 1))) void OpenCLkerneYUV422_YUV422(
     int width, float invkw, GLOBAL const uchar* src, GLOBAL float* dst, uint channelSize,
     int ImgStride) {
-    ConvertPair(0, width, src, dst, channelSize, ImgStride);
+    ConvertPair(0, width, invkw, src, dst, channelSize, ImgStride);
 }
 
 __kernel __attribute__((reqd_work_group_size(64, 1, 1))) void OpenCLkerneUVY422_YUV422(
     int width, float invkw, GLOBAL const uchar* src, GLOBAL float* dst, uint channelSize,
     int ImgStride) {
-    ConvertPair(1, width, src, dst, channelSize, ImgStride);
+    ConvertPair(1, width, invkw, src, dst, channelSize, ImgStride);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -216,12 +229,13 @@ CFA_KERNEL(OpenCLkernelCFA_GBRG, 2)
 CFA_KERNEL(OpenCLkernelCFA_GRBG, 3)
 
 // ---------------------------------------------------------------------------------------------
-// Forward DCT and quantisation: a group transforms a 32 x 16 tile (4 x 2 blocks), one work-item
-// per block column. Samples beyond the real width and height repeat the last real column and
-// row.
+// Forward DCT and quantisation: a group covers a 32 x 16 tile (4 x 2 blocks); the first
+// work-item of each block's eight transforms the block in private memory, which keeps the
+// passes free of barriers and the loads and stores row by row. Samples beyond the real width
+// and height repeat the last real column and row.
 
 // The orthonormal 8-point DCT-II of x[0], x[step], ..., x[7 step], in place.
-void Dct8(LOCAL float* x, int step) {
+void Dct8(float* x, int step) {
     const float x0 = x[0], x1 = x[step], x2 = x[2 * step], x3 = x[3 * step];
     const float x4 = x[4 * step], x5 = x[5 * step], x6 = x[6 * step], x7 = x[7 * step];
     const float s07 = x0 + x7, s16 = x1 + x6, s25 = x2 + x5, s34 = x3 + x4;
@@ -237,78 +251,72 @@ void Dct8(LOCAL float* x, int step) {
     x[7 * step] = C_norm * (C_f * d07 + C_d * d61 + C_c * d25 + C_a * d43);
 }
 
-// Where a transformed block column goes: the coefficient line (block n at columns 8n..8n+7 of
-// 8 rows) or, with restart markers, stripe n mod 8 at columns 8 (n div 8).
+// Where a transformed block goes: the coefficient line (block n at columns 8n..8n+7 of 8 rows)
+// or, with restart markers, stripe n mod 8 at columns 8 (n div 8).
 #define STORE_LINE 0
 #define STORE_STRIPES 1
 
-// Loads the work-item's column (float plane, or bytes of a mono picture), transforms the tile
-// and stores the quantised column.
-void TransformTile(LOCAL float* tile, GLOBAL const float* plane, GLOBAL const uchar* bytes,
-                   int realWidth, int height, GLOBAL int* dst, GLOBAL const float* quant,
-                   int store, int blocksAcross, int stride) {
-    const int l0 = (int)get_local_id(0), l1 = (int)get_local_id(1), l2 = (int)get_local_id(2);
-    const int column = 32 * (int)get_group_id(0) + 8 * l1 + l0;
-    const int blockRow = 2 * (int)get_group_id(1) + l2;
-    const int x = min(column, realWidth - 1);
-    LOCAL float* own = tile + 8 * l2 * KER2_SMEMBLOCK_STRIDE + 8 * l1;
-    for (int r = 0; r < BLOCK_SIZE; ++r) {
-        const size_t at = (size_t)min(8 * blockRow + r, height - 1) * realWidth + x;
-        own[r * KER2_SMEMBLOCK_STRIDE + l0] = plane != 0 ? plane[at] : bytes[at] - 128.0f;
-    }
-    barrier(CLK_LOCAL_MEM_FENCE);
-    Dct8(own + l0 * KER2_SMEMBLOCK_STRIDE, 1);
-    barrier(CLK_LOCAL_MEM_FENCE);
-    Dct8(own + l0, KER2_SMEMBLOCK_STRIDE);
-    const int blockColumn = 4 * (int)get_group_id(0) + l1;
+// Loads the block (float plane, or bytes of a mono picture), transforms it and stores the
+// quantised coefficients, row u holding vertical frequency u.
+void TransformBlock(GLOBAL const float* plane, GLOBAL const uchar* bytes, int realWidth,
+                    int height, GLOBAL int* dst, GLOBAL const float* quant, int store,
+                    int blocksAcross, int stride) {
+    if (get_local_id(0) != 0) return;
+    const int blockColumn = 4 * (int)get_group_id(0) + (int)get_local_id(1);
+    const int blockRow = 2 * (int)get_group_id(1) + (int)get_local_id(2);
     if (blockColumn >= blocksAcross) return;
     GLOBAL int* out;
     if (store == STORE_LINE) {
-        const size_t first = (size_t)blockRow * (8 * blocksAcross) + 8 * blockColumn + l0;
+        const size_t first = (size_t)blockRow * (8 * blocksAcross) + 8 * blockColumn;
         if (first >= (size_t)stride) return;
         out = dst + first;
     } else {
         const size_t n = (size_t)blockRow * blocksAcross + blockColumn;
-        out = dst + (n & 7) * 8 * (size_t)stride + 8 * (n >> 3) + l0;
+        out = dst + (n & 7) * 8 * (size_t)stride + 8 * (n >> 3);
     }
-    for (int k = 0; k < BLOCK_SIZE; ++k) {
-        out[(size_t)k * stride] = FLOAT2INT(own[k * KER2_SMEMBLOCK_STRIDE + l0] * quant[8 * k + l0]);
+    float block[MCU_BLOCK_SIZE];
+    for (int r = 0; r < BLOCK_SIZE; ++r) {
+        const size_t row = (size_t)min(8 * blockRow + r, height - 1) * realWidth;
+        for (int c = 0; c < BLOCK_SIZE; ++c) {
+            const size_t at = row + min(8 * blockColumn + c, realWidth - 1);
+            block[8 * r + c] = plane != 0 ? plane[at] : bytes[at] - 128.0f;
+        }
     }
+    for (int r = 0; r < BLOCK_SIZE; ++r)
+        Dct8(block + 8 * r, 1);
+    for (int c = 0; c < BLOCK_SIZE; ++c)
+        Dct8(block + c, 8);
+    for (int k = 0; k < MCU_BLOCK_SIZE; ++k)
+        out[(size_t)(k >> 3) * stride + (k & 7)] = FLOAT2INT(block[k] * quant[k]);
 }
-
-#define DCT_TILE LOCAL float tile[16 * KER2_SMEMBLOCK_STRIDE]
 
 __kernel __attribute__((reqd_work_group_size(8, 4, 2))) void OpenCLkernel2DCT(
     int width, GLOBAL const float* src, GLOBAL int* dst, GLOBAL const float* quant,
     uint channelSize, int channelIndex, int ImgStride, int mcuLineWith, int height) {
-    DCT_TILE;
     const size_t channel = (size_t)channelIndex * channelSize;
-    TransformTile(tile, src + channel, 0, width, height, dst + channel, quant, STORE_LINE,
+    TransformBlock(src + channel, 0, width, height, dst + channel, quant, STORE_LINE,
                   ImgStride / 8, mcuLineWith);
 }
 
 __kernel __attribute__((reqd_work_group_size(8, 4, 2))) void OpenCLkernel2DCTMono(
     int width, GLOBAL const uchar* src, GLOBAL int* dst, GLOBAL const float* quant,
     uint channelSize, int channelIndex, int ImgStride, int mcuLineWith, int height) {
-    DCT_TILE;
-    TransformTile(tile, 0, src, 4 * width, height, dst + (size_t)channelIndex * channelSize,
+    TransformBlock(0, src, 4 * width, height, dst + (size_t)channelIndex * channelSize,
                   quant, STORE_LINE, ImgStride / 8, mcuLineWith);
 }
 
 __kernel __attribute__((reqd_work_group_size(8, 4, 2))) void OpenCLkernel2DCTIDR(
     int width, GLOBAL const float* src, GLOBAL int* dst, GLOBAL const float* quant,
     uint channelSize, int channelIndex, int widthMCU, int LineMCU, int height) {
-    DCT_TILE;
     const size_t channel = (size_t)channelIndex * channelSize;
-    TransformTile(tile, src + channel, 0, width, height, dst + channel, quant, STORE_STRIPES,
+    TransformBlock(src + channel, 0, width, height, dst + channel, quant, STORE_STRIPES,
                   widthMCU, LineMCU);
 }
 
 __kernel __attribute__((reqd_work_group_size(8, 4, 2))) void OpenCLkernel2DCTMonoIDR(
     int width, GLOBAL const uchar* src, GLOBAL int* dst, GLOBAL const float* quant,
     uint channelSize, int channelIndex, int widthMCU, int LineMCU, int height) {
-    DCT_TILE;
-    TransformTile(tile, 0, src, 4 * width, height, dst + (size_t)channelIndex * channelSize,
+    TransformBlock(0, src, 4 * width, height, dst + (size_t)channelIndex * channelSize,
                   quant, STORE_STRIPES, widthMCU, LineMCU);
 }
 

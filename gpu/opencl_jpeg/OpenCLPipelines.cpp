@@ -279,9 +279,9 @@ struct Readback {
     std::int64_t units;
 };
 
-cl_int Enqueue(cl_command_queue queue, cl_program program, const KernelStage& stage) {
+cl_int Enqueue(cl_command_queue queue, KernelCache& kernels, const KernelStage& stage) {
     cl_int status = CL_SUCCESS;
-    cl_kernel kernel = clCreateKernel(program, stage.kernel, &status);
+    cl_kernel kernel = kernels.Get(stage.kernel, status);
     for (cl_uint i = 0; status == CL_SUCCESS && i < stage.args.size(); ++i) {
         status = clSetKernelArg(kernel, i, stage.args[i].size, stage.args[i].bytes.data());
     }
@@ -289,21 +289,20 @@ cl_int Enqueue(cl_command_queue queue, cl_program program, const KernelStage& st
         status = clEnqueueNDRangeKernel(queue, kernel, 3, nullptr, stage.global.data(),
                                         stage.local.data(), 0, nullptr, nullptr);
     }
-    if (kernel != nullptr) clReleaseKernel(kernel);
     return status;
 }
 
 bool RunStages(const PipelineJob& job, const std::vector<Stage>& stages) {
     for (const Stage& stage : stages) {
         if (const auto* scan = std::get_if<ScanStage>(&stage)) {
-            if (GpuPrefixSum(job.queue, job.unit.Program(), scan->output, scan->input,
+            if (GpuPrefixSum(job.queue, job.unit.Kernels(), scan->output, scan->input,
                              job.unit.BufferSet().partialSums, Int(scan->n)) < 0) {
                 return false;
             }
             continue;
         }
         const auto& launch = std::get<KernelStage>(stage);
-        const cl_int status = Enqueue(job.queue, job.unit.Program(), launch);
+        const cl_int status = Enqueue(job.queue, job.unit.Kernels(), launch);
         if (status != CL_SUCCESS) {
             ReportOpenCLFailure(launch.name, status);
             return false;

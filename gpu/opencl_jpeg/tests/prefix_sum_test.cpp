@@ -46,7 +46,7 @@ class PrefixSumTest : public PoclUnitTest {
         std::vector<cl_mem> sums;
         for (std::int32_t level = 0; PartialSumCount(n, level) > 0; ++level)
             sums.push_back(Buffer(std::size_t(PartialSumCount(n, level))));
-        EXPECT_GE(GpuPrefixSum(queue, unit->Program(), out, in, sums, n), 0);
+        EXPECT_GE(GpuPrefixSum(queue, unit->Kernels(), out, in, sums, n), 0);
         std::vector<std::int32_t> output(input.size());
         EXPECT_EQ(clEnqueueReadBuffer(queue, out, CL_TRUE, 0, output.size() * sizeof(std::int32_t),
                                       output.data(), 0, nullptr, nullptr),
