@@ -451,22 +451,18 @@ void CodeLineBlock(int predictorStep, int srcStride, int widthMCU, int widthReal
     CloseWriter(&w, sizeArr + b);
 }
 
-__kernel __attribute__((reqd_work_group_size(32, 1, 1))) void OpenCLJpegHuffman(
-    int srcStride, int widthMCU, int widthRealMCU, HUFFMAN_TABLES(), GLOBAL const int* Src,
-    GLOBAL uint* Desc, GLOBAL int* sizeArr, uint channelSize, int channelIndex) {
-    const HuffmanTables tables = TABLES_OF();
-    CodeLineBlock(1, srcStride, widthMCU, widthRealMCU, tables, Src, Desc, sizeArr, channelSize,
-                  channelIndex);
-}
-
-// The 4:2:2 chroma line, where U and V blocks alternate.
-__kernel __attribute__((reqd_work_group_size(32, 1, 1))) void OpenCLJpegUVHuffman(
-    int srcStride, int widthMCU, int widthRealMCU, HUFFMAN_TABLES(), GLOBAL const int* Src,
-    GLOBAL uint* Desc, GLOBAL int* sizeArr, uint channelSize, int channelIndex) {
-    const HuffmanTables tables = TABLES_OF();
-    CodeLineBlock(2, srcStride, widthMCU, widthRealMCU, tables, Src, Desc, sizeArr, channelSize,
-                  channelIndex);
-}
+// Predicted from the block before; in the 4:2:2 chroma line, where U and V blocks alternate,
+// from the block two before.
+#define LINE_HUFFMAN_KERNEL(name, predictorStep)                                               \
+    __kernel __attribute__((reqd_work_group_size(32, 1, 1))) void name(                        \
+        int srcStride, int widthMCU, int widthRealMCU, HUFFMAN_TABLES(), GLOBAL const int* Src, \
+        GLOBAL uint* Desc, GLOBAL int* sizeArr, uint channelSize, int channelIndex) {           \
+        const HuffmanTables tables = TABLES_OF();                                               \
+        CodeLineBlock(predictorStep, srcStride, widthMCU, widthRealMCU, tables, Src, Desc,      \
+                      sizeArr, channelSize, channelIndex);                                      \
+    }
+LINE_HUFFMAN_KERNEL(OpenCLJpegHuffman, 1)
+LINE_HUFFMAN_KERNEL(OpenCLJpegUVHuffman, 2)
 
 // ---------------------------------------------------------------------------------------------
 // Huffman coding of restart intervals: each interval stuffed, with its marker (none before the
