@@ -170,42 +170,38 @@ CONSTANT int kPatternColours[4][2][2] = {
     {{COLOUR_GREEN, COLOUR_BLUE}, {COLOUR_RED, COLOUR_GREEN}},
     {{COLOUR_GREEN, COLOUR_RED}, {COLOUR_BLUE, COLOUR_GREEN}}};
 
-int MosaicAt(GLOBAL const uchar* src, int words, int height, int x, int y) {
-    const int row = clamp(y, 0, height - 1);
-    const int word = clamp(x >> 2, 0, words - 1);
-    return src[(size_t)row * (4 * words) + 4 * word + (x & 3)];
-}
-
 void Demosaic(int pattern, int width, int height, GLOBAL const uchar* src, GLOBAL const int* lutR,
               GLOBAL const int* lutG, GLOBAL const int* lutB, GLOBAL const float* m,
               GLOBAL float* dst, uint channelSize, int ImgStride) {
     const int x = (int)get_global_id(0);
     const int y = (int)get_global_id(1);
     if (y >= height || x >= ImgStride) return;
+    // The rows y - 2 .. y + 2 and the columns x - 2 .. x + 2 the neighbourhood reads.
+    size_t rows[5];
+    int columns[5];
+    for (int i = 0; i < 5; ++i) {
+        rows[i] = (size_t)clamp(y - 2 + i, 0, height - 1) * (4 * width);
+        const int column = x - 2 + i;
+        columns[i] = 4 * clamp(column >> 2, 0, width - 1) + (column & 3);
+    }
+#define AT(dy, dx) ((int)src[rows[2 + (dy)] + columns[2 + (dx)]])
     const int own = kPatternColours[pattern][y & 1][x & 1];
-    const int up = MosaicAt(src, width, height, x, y - 1);
-    const int down = MosaicAt(src, width, height, x, y + 1);
-    const int left = MosaicAt(src, width, height, x - 1, y);
-    const int right = MosaicAt(src, width, height, x + 1, y);
+    const int up = AT(-1, 0), down = AT(1, 0), left = AT(0, -1), right = AT(0, 1);
     int rgb[3];
-    rgb[own] = MosaicAt(src, width, height, x, y);
+    rgb[own] = AT(0, 0);
     if (own == COLOUR_GREEN) {
         rgb[kPatternColours[pattern][y & 1][(x + 1) & 1]] = (left + right) >> 1;
         rgb[kPatternColours[pattern][(y + 1) & 1][x & 1]] = (up + down) >> 1;
     } else {
-        const int diagonals = MosaicAt(src, width, height, x - 1, y - 1) +
-                              MosaicAt(src, width, height, x + 1, y - 1) +
-                              MosaicAt(src, width, height, x - 1, y + 1) +
-                              MosaicAt(src, width, height, x + 1, y + 1);
-        rgb[own == COLOUR_RED ? COLOUR_BLUE : COLOUR_RED] = diagonals >> 2;
-        const int dv = abs(MosaicAt(src, width, height, x, y - 2) -
-                           MosaicAt(src, width, height, x, y + 2));
-        const int dh = abs(MosaicAt(src, width, height, x - 2, y) -
-                           MosaicAt(src, width, height, x + 2, y));
+        rgb[own == COLOUR_RED ? COLOUR_BLUE : COLOUR_RED] =
+            (AT(-1, -1) + AT(-1, 1) + AT(1, -1) + AT(1, 1)) >> 2;
+        const int dv = abs(AT(-2, 0) - AT(2, 0));
+        const int dh = abs(AT(0, -2) - AT(0, 2));
         rgb[COLOUR_GREEN] = dv > dh   ? (up + down) >> 1
                             : dv < dh ? (left + right) >> 1
                                       : (up + down + left + right) >> 2;
     }
+#undef AT
     const float r = LookUp(lutR, rgb[COLOUR_RED]);
     const float g = LookUp(lutG, rgb[COLOUR_GREEN]);
     const float b = LookUp(lutB, rgb[COLOUR_BLUE]);
