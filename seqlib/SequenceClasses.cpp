@@ -7,6 +7,7 @@
 #include "seqlib/SequencerDiskAsync.h"
 #include "seqlib/SequencerRAM.h"
 #include "seqlib/compressed/SequencerDiskCompress.h"
+#include "seqlib/compressed/SequencerDiskJPEG.h"
 #include "seqlib/compressed/SequencerRAMCompress.h"
 
 namespace seqlib {
@@ -78,10 +79,27 @@ bool OpenLossless(const SequenceRequest& request, std::unique_ptr<YSequencer>& m
     });
 }
 
+bool CreateJpegOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskJPEG>(made, [&](CQuorinSequencerDiskJPEG& sequencer) {
+        return sequencer.Create(request.path, request.useIndexFile, request.jpegQuality,
+                                request.compression == kCompressionLosslessJpeg,
+                                AppendsIndexCopy(request));
+    });
+}
+
+bool OpenJpeg(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskJPEG>(made, [&](CQuorinSequencerDiskJPEG& sequencer) {
+        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
+                              request.readOnly, AppendsIndexCopy(request));
+    });
+}
+
 constexpr SequenceClass kSequenceClasses[] = {
     {kCompressionRaw, kCompressionRaw, &CreateRawOnDisk, &CreateRawInMemory, &OpenRaw},
     {kCompressionRle, kCompressionLzFast, &CreateLosslessOnDisk, &CreateLosslessInMemory,
      &OpenLossless},
+    {kCompressionJpeg, kCompressionJpeg, &CreateJpegOnDisk, nullptr, &OpenJpeg},
+    {kCompressionLosslessJpeg, kCompressionLosslessJpeg, &CreateJpegOnDisk, nullptr, &OpenJpeg},
 };
 
 }  // namespace

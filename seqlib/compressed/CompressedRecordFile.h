@@ -61,7 +61,8 @@ RecordPlacement PlaceRecord(std::uint32_t blockLength, std::uint32_t fixedFrameS
 struct StoredRecord {
     // The block (first word E, 4 <= E <= its stored length); empty when the frame reads as zeros.
     std::span<const std::uint8_t> block;
-    FrameTimestamp timestamp;  // the index entry's
+    FrameTimestamp timestamp;     // the index entry's
+    std::uint32_t cutLength = 0;  // E of a block that was stored cut to F (block empty), else 0
 };
 
 struct RecordFileOpenOptions {

@@ -21,18 +21,6 @@ using ClassLock = std::lock_guard<std::recursive_mutex>;
 // so a larger geometry is a damaged header, and must not size the image's buffer.
 constexpr std::uint64_t kMaxExpansion = 1024;
 
-std::wstring MetadataPath(std::wstring_view path) {
-    return std::wstring(path) + L".metadata";
-}
-
-std::optional<std::int32_t> MetadataIndex(std::uint32_t frame) {
-    if (frame == 0 ||
-        frame - 1 > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-        return std::nullopt;
-    }
-    return static_cast<std::int32_t>(frame - 1);
-}
-
 }  // namespace
 
 CQuorinSequencerDiskCompress::~CQuorinSequencerDiskCompress() {
@@ -45,128 +33,23 @@ bool CQuorinSequencerDiskCompress::Create(std::wstring_view path, bool useIndexF
                                           std::int32_t code, bool appendIndexCopy) {
     Close();
     ClassLock lock(fileLock_);
-    const std::int32_t created = records_.Create(
-        path, useIndexFile ? IndexPlace::SideFile : IndexPlace::Stream, appendIndexCopy);
-    if (created != kErrSuccess) return SetError(created);
+    if (!CreateFiles(path, useIndexFile, appendIndexCopy)) return false;
     header_.compression = code;
-    readIndex_ = 1;
-    writeIndex_ = 1;
-    // A metadata file left from an earlier sequence of this path does not belong to this one.
-    platform::DeleteWithIndexStream(MetadataPath(path));
-    return SetError(kErrSuccess);
+    return true;
 }
 
 bool CQuorinSequencerDiskCompress::Open(std::wstring_view path, bool allowRebuild,
                                         bool useIndexFile, bool* readOnly, bool appendIndexCopy) {
     Close();
     ClassLock lock(fileLock_);
-    bool onlyRead = readOnly != nullptr && *readOnly;
-    RecordFileOpenOptions options;
-    options.allowRebuild = allowRebuild;
-    options.placeForNew = useIndexFile ? IndexPlace::SideFile : IndexPlace::Stream;
-    options.appendCopy = appendIndexCopy;
-    const std::int32_t opened = records_.Open(path, options, onlyRead);
-    if (readOnly != nullptr) *readOnly = onlyRead;
-    if (opened != kErrSuccess) return SetError(opened);
-    readIndex_ = 1;
-    writeIndex_ = records_.WriteIndexAfterOpen();
-    if ((header_.flags & kFlagMetadataFile) != 0) {
-        metadataFile_.Open(MetadataPath(path), onlyRead);
-    }
-    return SetError(kErrSuccess);
+    return OpenFiles(path, allowRebuild, useIndexFile, readOnly, appendIndexCopy);
 }
 
 bool CQuorinSequencerDiskCompress::Close() {
     // Playback reads through the file: it ends before the file goes.
     StopPlayback();
     ClassLock lock(fileLock_);
-    const bool written = records_.Close(writeIndex_);
-    metadataFile_.Close();
-    readIndex_ = 0;
-    writeIndex_ = 0;
-    header_.SetDefaults();
-    return SetError(written ? kErrSuccess : kErrImageNotWritten);
-}
-
-void CQuorinSequencerDiskCompress::Flush() {
-    ClassLock lock(fileLock_);
-    if (records_.IsOpen()) records_.WriteHeader(writeIndex_);
-}
-
-// --- Slots without coding ---------------------------------------------------------------------
-
-bool CQuorinSequencerDiskCompress::IsOpen() {
-    ClassLock lock(fileLock_);
-    return records_.IsOpen() && header_.allocatedFrames > 0;
-}
-
-bool CQuorinSequencerDiskCompress::CanRewrite() {
-    if (metadataFile_.IsOpen() && metadataFile_.GetFixedRecordSize() == 0) return false;
-    // A negative size read from a file means records of their own length, which never move.
-    return records_.FixedFrameSize() > 0;
-}
-
-void CQuorinSequencerDiskCompress::SetReadIndex(std::uint32_t index) {
-    ClassLock lock(fileLock_);
-    readIndex_ = index == 0 ? 1 : std::min(index, header_.allocatedFrames);
-}
-
-std::uint32_t CQuorinSequencerDiskCompress::GetReadIndex() {
-    ClassLock lock(fileLock_);
-    return readIndex_;
-}
-
-void CQuorinSequencerDiskCompress::SetWriteIndex(std::uint32_t index) {
-    ClassLock lock(fileLock_);
-    if (index != 0 && CanRewrite()) writeIndex_ = index;
-}
-
-std::uint32_t CQuorinSequencerDiskCompress::GetWriteIndex() {
-    ClassLock lock(fileLock_);
-    return writeIndex_;
-}
-
-void CQuorinSequencerDiskCompress::SetFrameRate(double rate) {
-    if (rate > 0) header_.frameRate = rate;
-}
-
-double CQuorinSequencerDiskCompress::GetFrameRate() {
-    return header_.frameRate;
-}
-
-bool CQuorinSequencerDiskCompress::GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds,
-                                                     std::uint16_t& milliseconds,
-                                                     std::uint16_t& microseconds) {
-    seconds = 0;
-    milliseconds = 0;
-    microseconds = 0;
-    ClassLock lock(fileLock_);
-    if (!records_.IsOpen() || frame == 0) return SetError(kErrInvalidIndex);
-    const FrameTimestamp stamp = records_.Entry(std::min(frame, header_.allocatedFrames)).timestamp;
-    seconds = stamp.seconds;
-    milliseconds = stamp.milliseconds;
-    microseconds = stamp.microseconds;
-    return SetError(kErrSuccess);
-}
-
-bool CQuorinSequencerDiskCompress::AttachMetadataFile(std::int32_t fixedRecordSize,
-                                                      std::int32_t infoSize) {
-    ClassLock lock(fileLock_);
-    if (!records_.IsOpen() || header_.allocatedFrames != 0) return false;
-    if (!metadataFile_.Create(MetadataPath(records_.Path()), fixedRecordSize, infoSize)) {
-        return false;
-    }
-    header_.flags |= kFlagMetadataFile;
-    return true;
-}
-
-void CQuorinSequencerDiskCompress::Truncate(std::uint32_t frame) {
-    ClassLock lock(fileLock_);
-    // A truncation never adds frames: a frame past the end keeps the sequence as it is.
-    if (!records_.Truncate(frame)) return;
-    if (readIndex_ >= frame && readIndex_ != 1) SetReadIndex(frame - 1);
-    if (writeIndex_ >= frame && writeIndex_ != 1) writeIndex_ = frame;
-    records_.WriteHeader(writeIndex_);
+    return CloseFiles();
 }
 
 // --- Writing ----------------------------------------------------------------------------------
@@ -179,70 +62,27 @@ bool CQuorinSequencerDiskCompress::PrepareCodec(std::uint64_t rawSize, std::int3
     return true;
 }
 
-bool CQuorinSequencerDiskCompress::WriteFrame(CQuorinImage* image) {
-    if (image == nullptr || !IsLosslessFormat(image->GetImageInfo()->imageFormat)) {
-        return SetError(image == nullptr ? kErrNoSequenceOrInvalidImage : kErrFeatureUnsupported);
-    }
-    {
-        ClassLock lock(fileLock_);
-        if (!CanRewrite() && writeIndex_ < std::uint64_t{header_.allocatedFrames} + 1) {
-            return SetError(kErrRewriteUnsupported);
-        }
-        if (!WriteLocked(*image)) return false;
-    }
-    NotifyFrameWritten();
-    return SetError(kErrSuccess);
-}
-
 bool CQuorinSequencerDiskCompress::WriteLocked(CQuorinImage& image) {
     const ImageInfo& info = *image.GetImageInfo();
-    const std::uint8_t* pixels = image.GetImageData()->plane0;
-    if (!records_.IsOpen() || records_.IsReadOnly() || !records_.HasIndex() || pixels == nullptr ||
-        info.imageSize == 0 || image.BufferCapacity() < info.imageSize || writeIndex_ == 0) {
-        return SetError(kErrNoSequenceOrInvalidImage);
+    if (!IsLosslessFormat(info.imageFormat)) return SetError(kErrFeatureUnsupported);
+    if (!CheckWritable(image)) return false;
+    if (header_.allocatedFrames == 0 && !IsLosslessCode(header_.compression)) {
+        return SetError(kErrRewriteUnsupported);
     }
-    if (header_.allocatedFrames == 0) {
-        if (!IsLosslessCode(header_.compression)) return SetError(kErrRewriteUnsupported);
-        header_.imageInfo = info;
-        header_.trueImageSize = info.imageSize + FrameTimestamp::kStoredSize;
-    } else if (ImageInfo::Differs(info, header_.imageInfo)) {
-        return SetError(kErrIncompatibleImageFormat);
-    }
+    if (!FitGeometry(info)) return false;
     // Also when appending to an opened sequence that no read has set the codec up for; the
     // record buffer then holds the largest block the codec can give and its timestamp.
     if (!PrepareCodec(info.imageSize, kErrFeatureUnsupported)) return false;
     std::uint8_t* block =
         records_.Buffer(std::size_t{codecs_.Bound()} + FrameTimestamp::kStoredSize);
     if (block == nullptr) return SetError(kErrOutOfMemory);
-    const std::uint32_t length = codecs_.Encode(pixels, block, records_.BufferCapacity());
+    const std::uint32_t length =
+        codecs_.Encode(image.GetImageData()->plane0, block, records_.BufferCapacity());
     if (length == 0) return SetError(kErrImageNotWritten);
-    NoteCompressedSize(logCompressSize_, length, minCompressedSize_, maxCompressedSize_);
-    // The frame's metadata record goes first: a crash between the two then leaves a record
-    // without its frame, never a frame that shows another's items.
-    if (!WriteMetadata(image)) return SetError(kErrImageNotWritten);
-    const std::int32_t written =
-        records_.WriteRecord(writeIndex_, length, image.GetImageData()->timestamp, writeIndex_ + 1);
-    if (written != kErrSuccess) return SetError(written);
-    ++writeIndex_;
-    return true;
-}
-
-bool CQuorinSequencerDiskCompress::WriteMetadata(const CQuorinImage& image) {
-    if (image.GetMetadataCount() == 0 || !metadataFile_.IsOpen()) return true;
-    const std::optional<std::int32_t> index = MetadataIndex(writeIndex_);
-    FrameMetadata items;
-    for (int i = 0; i < image.GetMetadataCount(); ++i) {
-        if (!items.AddCopy(*image.GetMetadata(i))) return false;
-    }
-    return index && metadataFile_.WriteFrame(*index, items);
+    return StoreRecord(image, length);
 }
 
 // --- Reading ----------------------------------------------------------------------------------
-
-bool CQuorinSequencerDiskCompress::ReadCurrentFrame(CQuorinImage* image) {
-    ClassLock lock(fileLock_);
-    return ReadFrame(image, readIndex_);
-}
 
 bool CQuorinSequencerDiskCompress::PrepareImage(CQuorinImage& image) {
     const ImageInfo& info = header_.imageInfo;
@@ -294,13 +134,4 @@ bool CQuorinSequencerDiskCompress::ReadFrame(CQuorinImage* image, std::uint32_t 
         return SetError(kErrInvalidIndex);
     }
     return SetError(kErrSuccess);
-}
-
-void CQuorinSequencerDiskCompress::ReadMetadata(CQuorinImage& image, std::uint32_t frame) {
-    image.ClearMetadata();
-    const std::optional<std::int32_t> index = MetadataIndex(frame);
-    FrameMetadata items;
-    if (!index || !metadataFile_.IsOpen() || !metadataFile_.ReadFrame(*index, items)) return;
-    for (std::int32_t i = 0; i < items.GetCount(); ++i)
-        image.AddMetadata(*items.GetItem(i));
 }

@@ -11,14 +11,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "seqlib/MetadataFile.h"
-#include "seqlib/Sequencer.h"
-#include "seqlib/compressed/CompressedRecordFile.h"
+#include "seqlib/compressed/CompressedDiskSequencer.h"
 #include "seqlib/compressed/LosslessCodecs.h"
 
-class CQuorinSequencerDiskCompress : public YSequencer {
+class CQuorinSequencerDiskCompress : public CompressedDiskSequencer {
   public:
-    CQuorinSequencerDiskCompress() = default;
+    CQuorinSequencerDiskCompress() : CompressedDiskSequencer(seqlib::CompressedKind{}) {}
     ~CQuorinSequencerDiskCompress() override;
 
     // A new sequence of compression `code` (2-7) at `path`, its index in "%s.idx" when
@@ -30,38 +28,18 @@ class CQuorinSequencerDiskCompress : public YSequencer {
     bool Open(std::wstring_view path, bool allowRebuild, bool useIndexFile, bool* readOnly,
               bool appendIndexCopy);
 
-    bool IsOpen() override;
-    bool IsInMemory() override { return false; }
     std::int32_t GetCompressionType() override { return header_.compression; }
-    bool CanRewrite() override;
-    bool ReadCurrentFrame(CQuorinImage* image) override;
     bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
-    bool WriteFrame(CQuorinImage* image) override;
     bool Close() override;
-    void Flush() override;
-    void Truncate(std::uint32_t frame) override;
-    void SetReadIndex(std::uint32_t index) override;
-    std::uint32_t GetReadIndex() override;
-    void SetWriteIndex(std::uint32_t index) override;
-    std::uint32_t GetWriteIndex() override;
-    void SetFrameRate(double rate) override;
-    double GetFrameRate() override;
-    bool GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds, std::uint16_t& milliseconds,
-                           std::uint16_t& microseconds) override;
-    bool AttachMetadataFile(std::int32_t fixedRecordSize, std::int32_t infoSize) override;
 
   private:
     // The codec set up for frames of `rawSize` bytes; false (code set) when the code is not
     // 2-7.
     bool PrepareCodec(std::uint64_t rawSize, std::int32_t failureCode);
-    bool WriteLocked(CQuorinImage& image);
-    bool WriteMetadata(const CQuorinImage& image);
-    void ReadMetadata(CQuorinImage& image, std::uint32_t frame);
+    bool WriteLocked(CQuorinImage& image) override;
     // Gives the image the header's geometry and a buffer for it; false (62) when the geometry
     // is more than the file could hold.
     bool PrepareImage(CQuorinImage& image);
 
     seqlib::LosslessCodecs codecs_;
-    YMetadataFile metadataFile_;
-    seqlib::CompressedRecordFile records_{header_, seqlib::CompressedKind{}};
 };

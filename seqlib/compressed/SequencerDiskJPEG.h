@@ -1,0 +1,54 @@
+// CQuorinSequencerDiskJPEG: sequence files whose frames are JPEG records (compression code 1,
+// baseline, and 17, lossless), one record per frame with its timestamp, found through the frame
+// index. The file, the index and the record rule are the compressed-record core's; this class
+// encodes frames on the processor inside WriteFrame, writes frames that already carry a JPEG
+// record (user-data kind 1) as they are, and decodes them again.
+//
+// header.jpegSettings = quality | 0x80000000, with 0x40000000 for lossless coding.
+// The class lock (the base's fileLock_) guards the file, the index, the coder and the indices.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "pixmorph/JpegDecoder.h"
+#include "pixmorph/JpegEncoder.h"
+#include "seqlib/compressed/CompressedDiskSequencer.h"
+
+class CQuorinSequencerDiskJPEG : public CompressedDiskSequencer {
+  public:
+    CQuorinSequencerDiskJPEG() : CompressedDiskSequencer(seqlib::CompressedKind{}) {}
+    ~CQuorinSequencerDiskJPEG() override;
+
+    // A new sequence at `path`, its index in "%s.idx" when `useIndexFile`, else in "%s:index".
+    // The quality is kept within 1..100. 46 when the file or the index cannot be made.
+    bool Create(std::wstring_view path, bool useIndexFile, std::int32_t quality, bool lossless,
+                bool appendIndexCopy);
+    // An existing sequence of code 1 or 17; a missing index is restored from the appended copy
+    // or rebuilt (unless read-only or `allowRebuild` is false: 61).
+    bool Open(std::wstring_view path, bool allowRebuild, bool useIndexFile, bool* readOnly,
+              bool appendIndexCopy);
+
+    std::int32_t GetCompressionType() override;
+    bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
+    bool Close() override;
+
+    std::int32_t Quality() const { return param_.quality; }
+    bool IsLossless() const { return param_.lossless; }
+
+  private:
+    bool WriteLocked(CQuorinImage& image) override;
+    // Puts the frame's record at the start of the record buffer: the caller's pre-encoded
+    // record copied, or the frame encoded. Its length, or 0 with the code set.
+    std::uint32_t PlaceRecord(const CQuorinImage& image);
+    std::uint32_t EncodeRecord(const CQuorinImage& image);
+    void StoreSettings();
+    // The decoded frame in `image`; false (62) when the record's geometry is not the
+    // sequence's.
+    bool DecodeRecord(CQuorinImage& image, std::span<const std::uint8_t> record);
+
+    CJPEGIppImageInitParam param_;
+    CIppJpegEncoder encoder_;
+    CIppJpegDecoder decoder_;
+    ImageInfo encoderInfo_{};  // the geometry the encoder is set up for; zero when it is not
+};
