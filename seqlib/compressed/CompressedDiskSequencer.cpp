@@ -36,6 +36,7 @@ bool CompressedDiskSequencer::CreateFiles(std::wstring_view path, bool useIndexF
     const std::int32_t created = records_.Create(
         path, useIndexFile ? IndexPlace::SideFile : IndexPlace::Stream, appendIndexCopy);
     if (created != kErrSuccess) return SetError(created);
+    appendIndexCopy_ = appendIndexCopy;
     readIndex_ = 1;
     writeIndex_ = 1;
     // A metadata file left from an earlier sequence of this path does not belong to this one.
@@ -53,6 +54,7 @@ bool CompressedDiskSequencer::OpenFiles(std::wstring_view path, bool allowRebuil
     const std::int32_t opened = records_.Open(path, options, onlyRead);
     if (readOnly != nullptr) *readOnly = onlyRead;
     if (opened != kErrSuccess) return SetError(opened);
+    appendIndexCopy_ = appendIndexCopy;
     readIndex_ = 1;
     writeIndex_ = records_.WriteIndexAfterOpen();
     if ((header_.flags & kFlagMetadataFile) != 0) {

@@ -65,4 +65,5 @@ class CompressedDiskSequencer : public YSequencer {
 
     YMetadataFile metadataFile_;
     seqlib::CompressedRecordFile records_;
+    bool appendIndexCopy_ = false;  // as the last Create or Open asked
 };

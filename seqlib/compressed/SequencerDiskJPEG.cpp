@@ -5,8 +5,11 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/ByteReader.h"
+#include "platform/File.h"
 #include "seqlib/Codes.h"
 #include "seqlib/compressed/JpegPlaceholder.h"
 
@@ -36,6 +39,30 @@ bool IsEncodableFormat(const ImageInfo& info, bool lossless) {
     return info.imageFormat == kFormatBgrx && info.bitDepth == 32;
 }
 
+// An image that gives its buffers back when it goes.
+struct ScratchImage {
+    CQuorinImage image;
+    ScratchImage() = default;
+    ScratchImage(const ScratchImage&) = delete;
+    ScratchImage& operator=(const ScratchImage&) = delete;
+    ~ScratchImage() { image.Release(true); }
+};
+
+std::wstring IndexFilePath(const std::wstring& path) {
+    return path + L".idx";
+}
+
+std::wstring MetadataFilePath(const std::wstring& path) {
+    return path + L".metadata";
+}
+
+void DeleteSortedCopy(const std::wstring& sortedPath) {
+    for (const std::wstring& file :
+         {sortedPath, IndexFilePath(sortedPath), MetadataFilePath(sortedPath)}) {
+        platform::DeleteWithIndexStream(file);
+    }
+}
+
 }  // namespace
 
 CQuorinSequencerDiskJPEG::~CQuorinSequencerDiskJPEG() {
@@ -61,9 +88,13 @@ bool CQuorinSequencerDiskJPEG::Open(std::wstring_view path, bool allowRebuild, b
     Close();
     ClassLock lock(fileLock_);
     if (!OpenFiles(path, allowRebuild, useIndexFile, readOnly, appendIndexCopy)) return false;
+    TakeSettings();
+    return true;
+}
+
+void CQuorinSequencerDiskJPEG::TakeSettings() {
     param_.quality = std::clamp(static_cast<std::int32_t>(header_.jpegSettings & 0xFF), 1, 100);
     param_.lossless = header_.compression == kCompressionLosslessJpeg;
-    return true;
 }
 
 bool CQuorinSequencerDiskJPEG::Close() {
@@ -155,6 +186,98 @@ std::uint32_t CQuorinSequencerDiskJPEG::EncodeRecord(const CQuorinImage& image) 
         return 0;
     }
     return platform::ByteReader(std::span<const std::uint8_t>(buffer, kLengthWord)).U32();
+}
+
+// --- Sorting ----------------------------------------------------------------------------------
+
+bool CQuorinSequencerDiskJPEG::SortByTimestamp() {
+    ClassLock lock(fileLock_);
+    if (!records_.IsOpen() || records_.IsReadOnly()) return SetError(kErrNoSequenceOrInvalidImage);
+    if (header_.allocatedFrames < 2) return SetError(kErrSuccess);
+    const std::wstring path = records_.Path();
+    const std::wstring sortedPath = path + L" sorted";
+    bool copied = false;
+    {
+        CQuorinSequencerDiskJPEG sorted;
+        copied = WriteSortedCopy(sorted, sortedPath);
+        // The copy's header and index are written by its Close.
+        copied = sorted.Close() && copied;
+    }
+    const bool appendCopy = appendIndexCopy_;
+    if (!copied) {
+        LogPrintf(L"The frames could not be sorted; the sequence stays as it was\n");
+        DeleteSortedCopy(sortedPath);
+        return SetError(kErrImageNotWritten);
+    }
+    if (!CloseFiles()) {
+        DeleteSortedCopy(sortedPath);
+        return SetError(kErrImageNotWritten);
+    }
+    const bool replaced = ReplaceBySortedCopy(path, sortedPath);
+    bool readOnly = false;
+    // Also after a failed replacement: the original, its index rebuilt when it is gone.
+    if (!OpenFiles(path, true, true, &readOnly, appendCopy)) return false;
+    TakeSettings();
+    return SetError(replaced ? kErrSuccess : kErrImageNotWritten);
+}
+
+bool CQuorinSequencerDiskJPEG::WriteSortedCopy(CQuorinSequencerDiskJPEG& sorted,
+                                               const std::wstring& sortedPath) {
+    std::vector<double> keys;
+    keys.reserve(header_.allocatedFrames);
+    for (std::uint32_t frame = 1; frame <= header_.allocatedFrames; ++frame)
+        keys.push_back(TimestampKey(records_.Entry(frame).timestamp));
+    const std::int32_t reference = header_.referenceFrame;
+    const bool hasReference =
+        reference > 0 && static_cast<std::uint32_t>(reference) <= header_.allocatedFrames;
+    if (!sorted.Create(sortedPath, true, param_.quality, param_.lossless, false)) return false;
+    if (metadataFile_.IsOpen() && !sorted.AttachMetadataFile(metadataFile_.GetFixedRecordSize(),
+                                                             metadataFile_.GetInfoSize())) {
+        return false;
+    }
+    // Every field of this header goes with the copy but those that count its own frames.
+    const SequenceHeader own = sorted.header_;
+    sorted.header_ = header_;
+    sorted.header_.allocatedFrames = 0;
+    sorted.header_.appendedIndexOffset = own.appendedIndexOffset;
+    sorted.header_.savedWriteIndex = own.savedWriteIndex;
+    sorted.header_.flags = (header_.flags & ~kFlagMetadataFile) | (own.flags & kFlagMetadataFile);
+    sorted.storeUserData_ = true;
+    ScratchImage scratch;
+    std::uint32_t position = 0;
+    for (const std::uint32_t frame : TimestampOrder(keys)) {
+        ++position;
+        if (!ReadFrame(&scratch.image, frame) || !sorted.WriteFrame(&scratch.image)) {
+            LogPrintf(L"Frame %u could not be copied in order\n", frame);
+            return false;
+        }
+        if (hasReference && frame == static_cast<std::uint32_t>(reference)) {
+            sorted.header_.referenceFrame = static_cast<std::int32_t>(position);
+        }
+    }
+    sorted.header_.frameRate = header_.frameRate;
+    sorted.records_.MarkHeaderDirty();
+    return true;
+}
+
+bool CQuorinSequencerDiskJPEG::ReplaceBySortedCopy(const std::wstring& path,
+                                                   const std::wstring& sortedPath) {
+    // The old index goes first: a crash before the new one is in place leaves a file whose
+    // index the next Open rebuilds from its records, never a file with another's index.
+    platform::DeleteFile(platform::IndexStreamPath(path));
+    platform::DeleteFile(IndexFilePath(path));
+    if (!platform::RenameFile(sortedPath, path) ||
+        !platform::RenameFile(IndexFilePath(sortedPath), IndexFilePath(path))) {
+        LogPrintf(L"The sorted sequence could not replace the original\n");
+        DeleteSortedCopy(sortedPath);
+        return false;
+    }
+    // The metadata items follow their frames; a stale file must not stay behind.
+    if (platform::FileExists(MetadataFilePath(sortedPath))) {
+        return platform::RenameFile(MetadataFilePath(sortedPath), MetadataFilePath(path));
+    }
+    platform::DeleteFile(MetadataFilePath(path));
+    return true;
 }
 
 // --- Reading ----------------------------------------------------------------------------------

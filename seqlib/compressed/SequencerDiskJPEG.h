@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "pixmorph/JpegDecoder.h"
@@ -32,17 +33,28 @@ class CQuorinSequencerDiskJPEG : public CompressedDiskSequencer {
     std::int32_t GetCompressionType() override;
     bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
     bool Close() override;
+    // Rewrites the sequence with its frames in the order of their timestamps (equal ones keep
+    // their order) through a sorted copy that then replaces the file, its index and its
+    // metadata file; header fields and metadata items stay with the frames. Nothing for fewer
+    // than 2 frames. A failed step leaves the original as it was (code 48).
+    bool SortByTimestamp() override;
 
     std::int32_t Quality() const { return param_.quality; }
     bool IsLossless() const { return param_.lossless; }
 
   private:
+    // Writes the frames in timestamp order into `sorted`; false with the code set.
+    bool WriteSortedCopy(CQuorinSequencerDiskJPEG& sorted, const std::wstring& sortedPath);
+    // Puts the sorted copy's files in place of this sequence's (closed) files.
+    bool ReplaceBySortedCopy(const std::wstring& path, const std::wstring& sortedPath);
     bool WriteLocked(CQuorinImage& image) override;
     // Puts the frame's record at the start of the record buffer: the caller's pre-encoded
     // record copied, or the frame encoded. Its length, or 0 with the code set.
     std::uint32_t PlaceRecord(const CQuorinImage& image);
     std::uint32_t EncodeRecord(const CQuorinImage& image);
     void StoreSettings();
+    // Quality and lossless flag from an opened header.
+    void TakeSettings();
     // The decoded frame in `image`; false (62) when the record's geometry is not the
     // sequence's.
     bool DecodeRecord(CQuorinImage& image, std::span<const std::uint8_t> record);

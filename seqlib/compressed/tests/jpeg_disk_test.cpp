@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/File.h"
 #include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
@@ -350,6 +351,69 @@ TEST_F(JpegDiskTest, DamagedRecordsFailTheRead) {
         EXPECT_FALSE(sequence.ReadFrame(&read.image, 1));
         EXPECT_EQ(sequence.GetLastErrorCode(), kErrInvalidIndex);
     }
+}
+
+// Frames stamped 3, 1, 2, 2 come back as 1, 2, 2, 3 with their own records; the header keeps
+// its fields, the reference frame still names the same frame, and the stale index is gone.
+TEST_F(JpegDiskTest, SortOrdersFramesByTimestamp) {
+    const std::int32_t seconds[] = {3, 1, 2, 2};
+    std::vector<std::vector<std::uint8_t>> records;
+    {
+        CQuorinSequencerDiskJPEG sequence;
+        ASSERT_TRUE(sequence.Create(path_, false, 70, false, false));
+        sequence.SetFixedFrameSize(true, 4000);
+        sequence.SetFrameRate(12.5);
+        for (std::uint32_t n = 1; n <= 4; ++n) {
+            OwnedImage frame;
+            MakeJpegFrame(frame.image, 48, 32, 8, kFormatMono, n);
+            frame->SetTimestamp(seconds[n - 1], 0, 0);
+            ASSERT_TRUE(sequence.WriteFrame(&frame.image));
+            OwnedImage read;
+            ASSERT_TRUE(sequence.ReadFrame(&read.image, n));
+            records.push_back(RecordOf(read.image));
+        }
+        sequence.SetReferenceFrame(3);  // stamped 2, the first of the pair
+        ASSERT_TRUE(sequence.SortByTimestamp()) << sequence.GetLastErrorCode();
+        EXPECT_EQ(sequence.GetFrameCount(), 4u);
+        ASSERT_TRUE(sequence.Close());
+    }
+    EXPECT_FALSE(disk_test::Exists(platform::IndexStreamPath(path_)));
+    EXPECT_FALSE(disk_test::Exists(path_ + L" sorted"));
+    CQuorinSequencerDiskJPEG sequence;
+    bool readOnly = true;
+    ASSERT_TRUE(sequence.Open(path_, false, true, &readOnly, false));
+    EXPECT_EQ(sequence.GetFrameRate(), 12.5);
+    EXPECT_EQ(sequence.GetReferenceFrame(), 2);
+    EXPECT_EQ(sequence.Quality(), 70);
+    EXPECT_EQ(U32At(disk_test::ReadBytes(path_), header_offset::kFixedFrameSize), 4000u);
+    const std::uint32_t order[] = {2, 3, 4, 1};
+    for (std::uint32_t n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(n);
+        OwnedImage read;
+        ASSERT_TRUE(sequence.ReadFrame(&read.image, n));
+        EXPECT_EQ(RecordOf(read.image), records[order[n - 1] - 1]);
+        EXPECT_EQ(read->GetImageData()->timestamp.seconds, seconds[order[n - 1] - 1]);
+    }
+}
+
+// When the sorted copy cannot be made the sequence stays as it was, open, with code 48.
+TEST_F(JpegDiskTest, FailedSortKeepsTheOriginal) {
+    CQuorinSequencerDiskJPEG sequence;
+    ASSERT_TRUE(sequence.Create(path_, true, 90, false, false));
+    for (std::uint32_t n : {2u, 1u}) {
+        OwnedImage frame;
+        MakeJpegFrame(frame.image, 16, 16, 8, kFormatMono, n);
+        ASSERT_TRUE(sequence.WriteFrame(&frame.image));
+    }
+    sequence.Flush();
+    const std::vector<std::uint8_t> before = disk_test::ReadBytes(path_);
+    ASSERT_TRUE(platform::CreateFolder(path_ + L" sorted"));
+    EXPECT_FALSE(sequence.SortByTimestamp());
+    EXPECT_EQ(sequence.GetLastErrorCode(), kErrImageNotWritten);
+    EXPECT_EQ(disk_test::ReadBytes(path_), before);
+    OwnedImage read;
+    ASSERT_TRUE(sequence.ReadFrame(&read.image, 1));
+    EXPECT_EQ(read->GetImageData()->timestamp, disk_test::StampOf(2));
 }
 
 // The facade makes the class for codes 1 and 17 on disk and opens their files.
