@@ -1,6 +1,7 @@
-// Lossless recordings that end badly: killed while they write, and writing into a full disk or
-// past a file-size limit. What a writer acknowledged is there afterwards, each frame with its
-// own pixels, timestamp and metadata items, and nothing half-written counts as a frame.
+// Recordings of the compressed disk sequencers (lossless coding, lossless JPEG) that end badly:
+// killed while they write, and writing into a full disk or past a file-size limit. What a writer
+// acknowledged is there afterwards, each frame with its own pixels, timestamp and metadata items,
+// and nothing half-written counts as a frame.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/File.h"
@@ -18,6 +20,7 @@
 #include "seqlib/Codes.h"
 #include "seqlib/ErrorDetect.h"
 #include "seqlib/compressed/SequencerDiskCompress.h"
+#include "seqlib/compressed/SequencerDiskJPEG.h"
 #include "seqlib/compressed/tests/lossless_test_support.h"
 #include "seqlib/tests/write_failure_support.h"
 #include "tests/support/OwnedImage.h"
@@ -41,7 +44,7 @@ struct Recording {
 constexpr Recording kRecordings[] = {
     {"variable records, no metadata", 0, -1},
     {"variable records, variable metadata", 0, 0},
-    {"fixed records, fixed metadata", 9000, 64},
+    {"fixed records, fixed metadata", 12000, 64},
 };
 
 std::vector<std::uint8_t> ItemBytes(std::uint32_t frame) {
@@ -62,18 +65,37 @@ void MakeRecordedFrame(OwnedImage& frame, std::uint32_t n, const Recording& reco
     frame->AddMetadata(item);
 }
 
-bool CreateRecording(CQuorinSequencerDiskCompress& sequence, const std::wstring& path,
-                     const Recording& recording) {
-    if (!sequence.Create(path, true, kCompressionLzFast, false)) return false;
+// How each class starts a recording: frames coded so that they read back exactly.
+bool CreateFiles(CQuorinSequencerDiskCompress& sequence, const std::wstring& path) {
+    return sequence.Create(path, true, kCompressionLzFast, false);
+}
+
+bool CreateFiles(CQuorinSequencerDiskJPEG& sequence, const std::wstring& path) {
+    return sequence.Create(path, true, 90, true, false);
+}
+
+struct SequencerNames {
+    template <typename Sequencer>
+    static std::string GetName(int) {
+        return std::is_same_v<Sequencer, CQuorinSequencerDiskJPEG> ? "LosslessJpeg" : "LzFast";
+    }
+};
+
+using Sequencers = ::testing::Types<CQuorinSequencerDiskCompress, CQuorinSequencerDiskJPEG>;
+
+template <typename Sequencer>
+bool CreateRecording(Sequencer& sequence, const std::wstring& path, const Recording& recording) {
+    if (!CreateFiles(sequence, path)) return false;
     sequence.SetFixedFrameSize(recording.fixedFrameSize != 0, recording.fixedFrameSize);
     return recording.fixedRecordSize < 0 ||
            sequence.AttachMetadataFile(recording.fixedRecordSize, 0);
 }
 
 // The sequence at `path` holds `count` frames, each its own.
+template <typename Sequencer>
 void ExpectRecordedFrames(const std::wstring& path, const Recording& recording,
                           std::uint32_t count) {
-    CQuorinSequencerDiskCompress reader;
+    Sequencer reader;
     bool readOnly = true;
     ASSERT_TRUE(reader.Open(path, false, true, &readOnly, false));
     ASSERT_EQ(reader.GetFrameCount(), count);
@@ -93,8 +115,8 @@ void ExpectRecordedFrames(const std::wstring& path, const Recording& recording,
 }
 
 // Writes frames 1, 2, ... until one fails; the number of the last one written.
-std::uint32_t RecordUntilAWriteFails(CQuorinSequencerDiskCompress& sequence,
-                                     const Recording& recording) {
+template <typename Sequencer>
+std::uint32_t RecordUntilAWriteFails(Sequencer& sequence, const Recording& recording) {
     std::uint32_t n = 1;
     for (; n < 100'000; ++n) {
         OwnedImage frame;
@@ -106,8 +128,9 @@ std::uint32_t RecordUntilAWriteFails(CQuorinSequencerDiskCompress& sequence,
 
 // The child records until it is killed, writing the number of each acknowledged frame to
 // `acks`.
+template <typename Sequencer>
 [[noreturn]] void Record(const Recording& recording, const std::wstring& path, int acks) {
-    CQuorinSequencerDiskCompress sequence;
+    Sequencer sequence;
     if (!CreateRecording(sequence, path, recording)) _exit(2);
     for (std::uint32_t n = 1;; ++n) {
         OwnedImage frame;
@@ -118,7 +141,15 @@ std::uint32_t RecordUntilAWriteFails(CQuorinSequencerDiskCompress& sequence,
     }
 }
 
-TEST(LosslessCrashTest, KilledRecordingKeepsTheFramesItAcknowledged) {
+template <typename Sequencer>
+class DiskRecordingCrashTest : public ::testing::Test {};
+TYPED_TEST_SUITE(DiskRecordingCrashTest, Sequencers, SequencerNames);
+
+template <typename Sequencer>
+class DiskWriteFailureTest : public ::testing::Test {};
+TYPED_TEST_SUITE(DiskWriteFailureTest, Sequencers, SequencerNames);
+
+TYPED_TEST(DiskRecordingCrashTest, KilledRecordingKeepsTheFramesItAcknowledged) {
     testing_support::TempDir dir;
     std::mt19937 random(20261231);
     std::uniform_int_distribution<std::uint32_t> killAfter(1, 150);
@@ -136,7 +167,7 @@ TEST(LosslessCrashTest, KilledRecordingKeepsTheFramesItAcknowledged) {
             const pid_t child = ::fork();
             if (child == 0) {
                 ::close(fds[0]);
-                Record(recording, path, fds[1]);
+                Record<TypeParam>(recording, path, fds[1]);
             }
             ::close(fds[1]);
             std::uint32_t acknowledged = 0;
@@ -152,7 +183,7 @@ TEST(LosslessCrashTest, KilledRecordingKeepsTheFramesItAcknowledged) {
                 acknowledged = frame;
             ::close(fds[0]);
 
-            CQuorinSequencerDiskCompress reader;
+            TypeParam reader;
             bool readOnly = true;
             ASSERT_TRUE(reader.Open(path, false, true, &readOnly, false));
             const std::uint32_t count = reader.GetFrameCount();
@@ -160,7 +191,7 @@ TEST(LosslessCrashTest, KilledRecordingKeepsTheFramesItAcknowledged) {
             // The frame being written when the kill came may be whole on disk too.
             EXPECT_GE(count, acknowledged);
             EXPECT_LE(count, acknowledged + 1);
-            ExpectRecordedFrames(path, recording, count);
+            ExpectRecordedFrames<TypeParam>(path, recording, count);
         }
     }
 }
@@ -168,14 +199,14 @@ TEST(LosslessCrashTest, KilledRecordingKeepsTheFramesItAcknowledged) {
 // Past a file-size limit a write fails as on a full disk: the frame that does not fit fails
 // with 48 and leaves no bytes; the recording goes on after it as far as frames fit, and what
 // was acknowledged reads back.
-TEST(LosslessWriteFailureTest, WritesPastTheLimitFailAndLeaveNothing) {
+TYPED_TEST(DiskWriteFailureTest, WritesPastTheLimitFailAndLeaveNothing) {
     testing_support::TempDir dir;
     for (const Recording& recording : kRecordings) {
         SCOPED_TRACE(recording.name);
         const std::wstring path = dir.File(L"limit.seq");
         std::uint32_t acknowledged = 0;
         {
-            CQuorinSequencerDiskCompress sequence;
+            TypeParam sequence;
             ASSERT_TRUE(CreateRecording(sequence, path, recording));
             const disk_test::FileSizeLimit limit(200 * 1024);
             acknowledged = RecordUntilAWriteFails(sequence, recording);
@@ -189,11 +220,11 @@ TEST(LosslessWriteFailureTest, WritesPastTheLimitFailAndLeaveNothing) {
         ASSERT_EQ(index.size(), acknowledged * 24u);
         const Entry last = EntryAt(index, (acknowledged - 1) * 24);
         EXPECT_EQ(disk_test::FileLength(path), last.offset + last.size + 8);
-        ExpectRecordedFrames(path, recording, acknowledged);
+        ExpectRecordedFrames<TypeParam>(path, recording, acknowledged);
     }
 }
 
-TEST(LosslessWriteFailureTest, FullDiskKeepsWhatWasAcknowledged) {
+TYPED_TEST(DiskWriteFailureTest, FullDiskKeepsWhatWasAcknowledged) {
     testing_support::TempDir dir;
     const disk_test::SmallFileSystem disk(dir.Path(), 8);
     if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
@@ -202,14 +233,14 @@ TEST(LosslessWriteFailureTest, FullDiskKeepsWhatWasAcknowledged) {
         const std::wstring path = disk.File("full.seq");
         std::uint32_t acknowledged = 0;
         {
-            CQuorinSequencerDiskCompress sequence;
+            TypeParam sequence;
             ASSERT_TRUE(CreateRecording(sequence, path, recording));
             acknowledged = RecordUntilAWriteFails(sequence, recording);
             EXPECT_EQ(sequence.GetLastErrorCode(), kErrImageNotWritten);
             EXPECT_GT(acknowledged, 100u);
             sequence.Close();
         }
-        ExpectRecordedFrames(path, recording, acknowledged);
+        ExpectRecordedFrames<TypeParam>(path, recording, acknowledged);
         platform::DeleteWithIndexStream(path + L".metadata");
         platform::DeleteFile(path + L".idx");
         platform::DeleteFile(path);
