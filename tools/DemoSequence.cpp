@@ -50,9 +50,9 @@ std::wstring Description(const DemoSettings& s) {
     return platform::FormatBounded(
         seqlib::kDescriptionUnits,
         L"Demo sequence: a time-lapse day over rolling hills with a bouncing ball. %u frames of "
-        L"%u x %u raw Bayer (%ls) at %g fps.",
-        s.frames, s.width, s.height, kPatternNames[static_cast<std::size_t>(s.bayerPattern)],
-        s.framesPerSecond);
+        L"%u x %u %ls Bayer (%ls) at %g fps.",
+        s.frames, s.width, s.height, s.jpeg ? L"JPEG" : L"raw",
+        kPatternNames[static_cast<std::size_t>(s.bayerPattern)], s.framesPerSecond);
 }
 
 // "2026-06-21 05:30:00.000 UTC"
@@ -110,7 +110,10 @@ std::wstring LibraryError(const wchar_t* what, const std::wstring& path, std::in
 bool WriteFiles(const std::wstring& path, const std::wstring& markerPath,
                 const DemoSettings& settings, std::wstring& error) {
     YSequence sequence;
-    if (!sequence.Create(path.c_str(), kCompressionRaw, 0, 0, false)) {
+    // The index of a JPEG sequence goes in its "%s:index" sibling, which moves with the file.
+    sequence.SetUseIndexFile(false);
+    const std::int32_t compression = settings.jpeg ? kCompressionJpeg : kCompressionRaw;
+    if (!sequence.Create(path.c_str(), compression, 0, kJpegQuality, false)) {
         error = LibraryError(L"cannot create", path, sequence.GetLastErrorCode());
         return false;
     }

@@ -1,5 +1,5 @@
 // tarnel-demo: writes the demo sequence (tools/DemoSequence.h) that the run script opens.
-//   tarnel-demo <output.seq> [frames]
+//   tarnel-demo [--jpeg] <output.seq> [frames]
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -11,9 +11,10 @@
 namespace {
 
 int Usage() {
-    std::cerr << "usage: tarnel-demo <output.seq> [frames]\n"
-              << "  writes a raw Bayer demo sequence of 1 to " << demo::kMaxFrames
-              << " frames (default " << demo::DemoSettings{}.frames
+    std::cerr << "usage: tarnel-demo [--jpeg] <output.seq> [frames]\n"
+              << "  writes a Bayer demo sequence (raw, or JPEG at quality " << demo::kJpegQuality
+              << " with --jpeg) of 1 to " << demo::kMaxFrames << " frames (default "
+              << demo::DemoSettings{}.frames
               << ") and its event-marker file beside it (\".seq\" replaced by \".xml\")\n";
     return 2;
 }
@@ -21,8 +22,13 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) return Usage();
     demo::DemoSettings settings;
+    if (argc > 1 && std::string_view(argv[1]) == "--jpeg") {
+        settings.jpeg = true;
+        --argc;
+        ++argv;
+    }
+    if (argc < 2 || argc > 3) return Usage();
     if (argc == 3) {
         const std::string_view text(argv[2]);
         std::uint32_t frames = 0;
