@@ -9,6 +9,7 @@
 #include "seqlib/compressed/SequencerDiskCompress.h"
 #include "seqlib/compressed/SequencerDiskJPEG.h"
 #include "seqlib/compressed/SequencerRAMCompress.h"
+#include "seqlib/compressed/SequencerRAMJPEG.h"
 
 namespace seqlib {
 namespace {
@@ -87,6 +88,13 @@ bool CreateJpegOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer
     });
 }
 
+bool CreateJpegInMemory(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerRAMJPEG>(made, [&](CQuorinSequencerRAMJPEG& sequencer) {
+        return sequencer.Create(request.jpegQuality,
+                                request.compression == kCompressionLosslessJpeg);
+    });
+}
+
 bool OpenJpeg(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     return Make<CQuorinSequencerDiskJPEG>(made, [&](CQuorinSequencerDiskJPEG& sequencer) {
         return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
@@ -98,8 +106,9 @@ constexpr SequenceClass kSequenceClasses[] = {
     {kCompressionRaw, kCompressionRaw, &CreateRawOnDisk, &CreateRawInMemory, &OpenRaw},
     {kCompressionRle, kCompressionLzFast, &CreateLosslessOnDisk, &CreateLosslessInMemory,
      &OpenLossless},
-    {kCompressionJpeg, kCompressionJpeg, &CreateJpegOnDisk, nullptr, &OpenJpeg},
-    {kCompressionLosslessJpeg, kCompressionLosslessJpeg, &CreateJpegOnDisk, nullptr, &OpenJpeg},
+    {kCompressionJpeg, kCompressionJpeg, &CreateJpegOnDisk, &CreateJpegInMemory, &OpenJpeg},
+    {kCompressionLosslessJpeg, kCompressionLosslessJpeg, &CreateJpegOnDisk, &CreateJpegInMemory,
+     &OpenJpeg},
 };
 
 }  // namespace

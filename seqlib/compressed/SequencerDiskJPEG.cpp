@@ -28,17 +28,6 @@ constexpr std::uint32_t kLengthWord = 4;
 // and must not size the image's buffer.
 constexpr std::uint64_t kMaxExpansion = 1024;
 
-// The layouts the processor encoder takes as they are.
-bool IsEncodableFormat(const ImageInfo& info, bool lossless) {
-    const bool grey = info.imageFormat == kFormatMono || info.imageFormat == kFormatMonoBayer;
-    if (lossless) return grey && (info.bitDepth == 8 || info.bitDepth == 16);
-    if (grey) return info.bitDepth == 8;
-    if (info.imageFormat == kFormatBgr || info.imageFormat == kFormatRgb) {
-        return info.bitDepth == 24;
-    }
-    return info.imageFormat == kFormatBgrx && info.bitDepth == 32;
-}
-
 // An image that gives its buffers back when it goes.
 struct ScratchImage {
     CQuorinImage image;
@@ -76,8 +65,7 @@ bool CQuorinSequencerDiskJPEG::Create(std::wstring_view path, bool useIndexFile,
     Close();
     ClassLock lock(fileLock_);
     if (!CreateFiles(path, useIndexFile, appendIndexCopy)) return false;
-    param_.quality = std::clamp(quality, 1, 100);
-    param_.lossless = lossless;
+    coder_.Configure(quality, lossless);
     StoreSettings();
     records_.MarkHeaderDirty();
     return true;
@@ -93,34 +81,33 @@ bool CQuorinSequencerDiskJPEG::Open(std::wstring_view path, bool allowRebuild, b
 }
 
 void CQuorinSequencerDiskJPEG::TakeSettings() {
-    param_.quality = std::clamp(static_cast<std::int32_t>(header_.jpegSettings & 0xFF), 1, 100);
-    param_.lossless = header_.compression == kCompressionLosslessJpeg;
+    coder_.Configure(static_cast<std::int32_t>(header_.jpegSettings & 0xFF),
+                     header_.compression == kCompressionLosslessJpeg);
 }
 
 bool CQuorinSequencerDiskJPEG::Close() {
     // Playback reads through the file: it ends before the file goes.
     StopPlayback();
     ClassLock lock(fileLock_);
-    encoder_.UnInitialize();
-    encoderInfo_ = ImageInfo{};
+    coder_.Reset();
     return CloseFiles();
 }
 
 void CQuorinSequencerDiskJPEG::StoreSettings() {
-    header_.compression = param_.lossless ? kCompressionLosslessJpeg : kCompressionJpeg;
-    header_.jpegSettings = static_cast<std::uint32_t>(param_.quality) | kSettingsMarker |
-                           (param_.lossless ? kSettingsLossless : 0);
+    header_.compression = coder_.Code();
+    header_.jpegSettings = static_cast<std::uint32_t>(coder_.Quality()) | kSettingsMarker |
+                           (coder_.IsLossless() ? kSettingsLossless : 0);
 }
 
 std::int32_t CQuorinSequencerDiskJPEG::GetCompressionType() {
-    return param_.lossless ? kCompressionLosslessJpeg : kCompressionJpeg;
+    return coder_.Code();
 }
 
 // --- Writing ----------------------------------------------------------------------------------
 
 bool CQuorinSequencerDiskJPEG::WriteLocked(CQuorinImage& image) {
     const ImageInfo& info = *image.GetImageInfo();
-    if (!IsEncodableFormat(info, param_.lossless)) {
+    if (!coder_.Takes(info)) {
         return SetError(kErrFormatNotSupportedBySequence);
     }
     if (!CheckWritable(image)) return false;
@@ -134,7 +121,7 @@ std::uint32_t CQuorinSequencerDiskJPEG::PlaceRecord(const CQuorinImage& image) {
     const ImageData& data = *image.GetImageData();
     // A baseline record read from a JPEG sequence goes in as it is; a lossless sequence codes
     // every frame again so that it stays lossless.
-    if (!storeUserData_ || data.userDataKind != kUserDataJpeg || param_.lossless) {
+    if (!storeUserData_ || data.userDataKind != kUserDataJpeg || coder_.IsLossless()) {
         return EncodeRecord(image);
     }
     const std::int32_t length = UserDataBlockSize(data.userData);
@@ -156,36 +143,16 @@ std::uint32_t CQuorinSequencerDiskJPEG::PlaceRecord(const CQuorinImage& image) {
 }
 
 std::uint32_t CQuorinSequencerDiskJPEG::EncodeRecord(const CQuorinImage& image) {
-    const ImageInfo& info = *image.GetImageInfo();
-    if (std::memcmp(&encoderInfo_, &info, sizeof info) != 0) {
-        JPEG_ENCODER kind = JPEG_ENCODER_CPU;
-        encoderInfo_ = ImageInfo{};
-        if (!encoder_.Initialize(param_, info.width, info.height, info.bitDepth, info.realBitDepth,
-                                 info.imageFormat, kind, false, 0, nullptr, nullptr)) {
-            SetError(kErrUnsupportedConversion);
-            return 0;
-        }
-        encoderInfo_ = info;
-    }
-    const auto capacity = param_.lossless
-                              ? CIppJpegEncoder::LosslessRecordCapacity(
-                                    info.width, info.height, info.imageFormat, info.bitDepth, 0)
-                              : CIppJpegEncoder::RecordCapacity(info.width, info.height,
-                                                                info.imageFormat, info.bitDepth, 0);
+    const std::size_t capacity = coder_.RecordCapacity(*image.GetImageInfo());
     std::uint8_t* buffer =
         capacity == 0 ? nullptr : records_.Buffer(capacity + FrameTimestamp::kStoredSize);
     if (buffer == nullptr) {
         SetError(capacity == 0 ? kErrUnsupportedConversion : kErrOutOfMemory);
         return 0;
     }
-    const ImageData& data = *image.GetImageData();
-    if (!encoder_.Encode(info.width, info.height, info.bitDepth, info.realBitDepth,
-                         info.imageFormat, data.plane2, data.plane1, data.plane0, buffer,
-                         records_.BufferCapacity(), nullptr, 0)) {
-        SetError(kErrUnsupportedConversion);
-        return 0;
-    }
-    return platform::ByteReader(std::span<const std::uint8_t>(buffer, kLengthWord)).U32();
+    const std::uint32_t length = coder_.Encode(image, buffer, records_.BufferCapacity());
+    if (length == 0) SetError(kErrUnsupportedConversion);
+    return length;
 }
 
 // --- Sorting ----------------------------------------------------------------------------------
@@ -230,7 +197,9 @@ bool CQuorinSequencerDiskJPEG::WriteSortedCopy(CQuorinSequencerDiskJPEG& sorted,
     const std::int32_t reference = header_.referenceFrame;
     const bool hasReference =
         reference > 0 && static_cast<std::uint32_t>(reference) <= header_.allocatedFrames;
-    if (!sorted.Create(sortedPath, true, param_.quality, param_.lossless, false)) return false;
+    if (!sorted.Create(sortedPath, true, coder_.Quality(), coder_.IsLossless(), false)) {
+        return false;
+    }
     if (metadataFile_.IsOpen() && !sorted.AttachMetadataFile(metadataFile_.GetFixedRecordSize(),
                                                              metadataFile_.GetInfoSize())) {
         return false;
@@ -306,47 +275,41 @@ bool CQuorinSequencerDiskJPEG::ReadFrame(CQuorinImage* image, std::uint32_t fram
 
 bool CQuorinSequencerDiskJPEG::DecodeRecord(CQuorinImage& image,
                                             std::span<const std::uint8_t> record) {
-    std::uint32_t width = 0, height = 0, bitDepth = 0, realBitDepth = 0, format = 0;
+    ImageInfo read;
     const ImageInfo& stored = header_.imageInfo;
-    if (!decoder_.ReceiveVideoInfo(record.data() + kLengthWord,
-                                   static_cast<std::uint32_t>(record.size() - kLengthWord), width,
-                                   height, bitDepth, realBitDepth, format) ||
-        width != stored.width || height != stored.height) {
+    if (!coder_.ReadGeometry(record, read) || read.width != stored.width ||
+        read.height != stored.height) {
         LogPrintf(L"A JPEG record of %zu bytes does not hold a frame of this sequence\n",
                   record.size());
         return SetError(kErrInvalidIndex);
     }
     // Grey frames keep their own format (a Bayer frame stays one); colour reads as BGR.
-    if (format == kFormatMono)
-        format = stored.imageFormat == kFormatMonoBayer ? stored.imageFormat : format;
-    const std::uint64_t bytes = std::uint64_t{width} * height * (bitDepth / 8);
+    if (read.imageFormat == kFormatMono && stored.imageFormat == kFormatMonoBayer) {
+        read.imageFormat = kFormatMonoBayer;
+    }
+    const std::uint64_t bytes = std::uint64_t{read.width} * read.height * (read.bitDepth / 8);
     const std::optional<std::uint64_t> fileSize = records_.FileSize();
     if (!fileSize || bytes == 0 || bytes > *fileSize * kMaxExpansion) {
         LogPrintf(L"A frame of %llu bytes cannot come from this file\n",
                   static_cast<unsigned long long>(bytes));
         return SetError(kErrInvalidIndex);
     }
-    ImageInfo& info = *image.GetImageInfo();
-    if (info.width != width || info.height != height || info.bitDepth != bitDepth ||
-        info.imageFormat != format || image.BufferCapacity() < bytes) {
+    read.imageSize = static_cast<std::uint32_t>(bytes);
+    if (ImageInfo::Differs(*image.GetImageInfo(), read) || image.BufferCapacity() < bytes) {
         image.Release(false);
-        image.SetImageInfo(width, height, bitDepth, realBitDepth, static_cast<std::uint32_t>(bytes),
-                           format);
+        *image.GetImageInfo() = read;
         if (!image.EnsureBuffer(static_cast<std::size_t>(bytes))) return SetError(kErrOutOfMemory);
     }
-    image.SetImageInfo(width, height, bitDepth, realBitDepth, static_cast<std::uint32_t>(bytes),
-                       format);
+    *image.GetImageInfo() = read;
     ImageData& data = *image.GetImageData();
     data.plane1 = data.plane2 = nullptr;
-    if (!decoder_.DecodeJpegData(record.data(), static_cast<std::uint32_t>(record.size()),
-                                 data.plane0, static_cast<std::uint32_t>(image.BufferCapacity()))) {
+    if (!coder_.Decode(record, data.plane0, image.BufferCapacity())) {
         LogPrintf(L"A JPEG record of %zu bytes could not be decoded\n", record.size());
         return SetError(kErrInvalidIndex);
     }
     // The record stays with the frame, so that it can go into another JPEG sequence as it is.
-    std::uint8_t* block =
-        image.AllocateUserData(param_.lossless ? kCompressionLosslessJpeg : kUserDataJpeg,
-                               static_cast<std::int32_t>(record.size() - kLengthWord));
+    std::uint8_t* block = image.AllocateUserData(
+        coder_.Code(), static_cast<std::int32_t>(record.size() - kLengthWord));
     if (block == nullptr) return SetError(kErrOutOfMemory);
     std::memcpy(block, record.data(), record.size());
     return true;

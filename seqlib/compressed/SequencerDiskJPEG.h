@@ -12,9 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "pixmorph/JpegDecoder.h"
-#include "pixmorph/JpegEncoder.h"
 #include "seqlib/compressed/CompressedDiskSequencer.h"
+#include "seqlib/compressed/JpegFrameCoder.h"
 
 class CQuorinSequencerDiskJPEG : public CompressedDiskSequencer {
   public:
@@ -39,8 +38,8 @@ class CQuorinSequencerDiskJPEG : public CompressedDiskSequencer {
     // than 2 frames. A failed step leaves the original as it was (code 48).
     bool SortByTimestamp() override;
 
-    std::int32_t Quality() const { return param_.quality; }
-    bool IsLossless() const { return param_.lossless; }
+    std::int32_t Quality() const { return coder_.Quality(); }
+    bool IsLossless() const { return coder_.IsLossless(); }
 
   private:
     // Writes the frames in timestamp order into `sorted`; false with the code set.
@@ -59,8 +58,5 @@ class CQuorinSequencerDiskJPEG : public CompressedDiskSequencer {
     // sequence's.
     bool DecodeRecord(CQuorinImage& image, std::span<const std::uint8_t> record);
 
-    CJPEGIppImageInitParam param_;
-    CIppJpegEncoder encoder_;
-    CIppJpegDecoder decoder_;
-    ImageInfo encoderInfo_{};  // the geometry the encoder is set up for; zero when it is not
+    seqlib::JpegFrameCoder coder_;
 };

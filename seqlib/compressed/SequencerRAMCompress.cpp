@@ -71,9 +71,29 @@ std::uint32_t CQuorinSequencerRAMCompress::TimestampOffset(const std::uint8_t* b
 
 // --- Writing ----------------------------------------------------------------------------------
 
+std::int32_t CQuorinSequencerRAMCompress::RefusedLayout(const ImageInfo& info) {
+    return IsLosslessFormat(info.imageFormat) ? kErrSuccess : kErrFeatureUnsupported;
+}
+
+std::uint32_t CQuorinSequencerRAMCompress::PrepareCoder(const ImageInfo&, std::uint64_t bytes) {
+    if (codecs_.IsReadyFor(code_, bytes)) return codecs_.Bound();
+    return codecs_.Setup(code_, bytes);
+}
+
+std::uint32_t CQuorinSequencerRAMCompress::EncodeFrame(const CQuorinImage& image, std::uint8_t* out,
+                                                       std::size_t capacity) {
+    return codecs_.Encode(image.GetImageData()->plane0, out, capacity);
+}
+
+void CQuorinSequencerRAMCompress::DecodeFrame(const std::uint8_t* block, std::uint32_t length,
+                                              std::uint8_t* pixels, std::size_t capacity) {
+    codecs_.Decode(block, length, pixels, capacity);
+}
+
 bool CQuorinSequencerRAMCompress::WriteFrame(CQuorinImage* image) {
-    if (image == nullptr || !IsLosslessFormat(image->GetImageInfo()->imageFormat)) {
-        return SetError(image == nullptr ? kErrNoSequenceOrInvalidImage : kErrFeatureUnsupported);
+    if (image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
+    if (const std::int32_t refused = RefusedLayout(*image->GetImageInfo())) {
+        return SetError(refused);
     }
     if (!IsUsable()) return SetError(kErrNoSequenceOrInvalidImage);
     ClassLock lock(fileLock_);
@@ -90,15 +110,13 @@ bool CQuorinSequencerRAMCompress::WriteLocked(CQuorinImage& image) {
     }
     if (header_.allocatedFrames == 0) {
         header_.imageInfo = info;
-        const std::uint32_t bound = codecs_.Setup(code_, info.imageSize);
+        const std::uint32_t bound = PrepareCoder(info, info.imageSize);
         if (bound == 0) return SetError(kErrRewriteUnsupported);
         header_.trueImageSize =
             static_cast<std::uint32_t>(ImageBufferSize(std::uint64_t{bound} + kStampSize));
     }
     if (ImageInfo::Differs(info, header_.imageInfo)) return SetError(kErrIncompatibleImageFormat);
-    if (!codecs_.IsReadyFor(code_, info.imageSize) && codecs_.Setup(code_, info.imageSize) == 0) {
-        return SetError(kErrFeatureUnsupported);
-    }
+    if (PrepareCoder(info, info.imageSize) == 0) return SetError(kErrFeatureUnsupported);
     MetadataList items;
     try {
         if (frames_.size() < writeIndex_) frames_.resize(writeIndex_);
@@ -128,8 +146,7 @@ CQuorinSequencerRAMCompress::Block CQuorinSequencerRAMCompress::EncodeBlock(
         return nullptr;
     }
     // The codec's bound leaves room for the timestamp behind the largest block.
-    const std::uint32_t length =
-        codecs_.Encode(image.GetImageData()->plane0, block.get(), allocated - kStampSize);
+    const std::uint32_t length = EncodeFrame(image, block.get(), allocated - kStampSize);
     if (length == 0) {
         SetError(kErrImageNotWritten);
         return nullptr;
@@ -170,9 +187,7 @@ bool CQuorinSequencerRAMCompress::ReadFrame(CQuorinImage* image, std::uint32_t f
     if (!image->EnsureBuffer(static_cast<std::size_t>(rawSize) + kStampSize)) {
         return SetError(kErrOutOfMemory);
     }
-    if (!codecs_.IsReadyFor(code_, rawSize) && codecs_.Setup(code_, rawSize) == 0) {
-        return SetError(kErrInvalidIndex);
-    }
+    if (PrepareCoder(info, rawSize) == 0) return SetError(kErrInvalidIndex);
     ImageData& data = *image->GetImageData();
     const std::size_t capacity = image->BufferCapacity();
     data.plane1 = data.plane2 = nullptr;
@@ -186,7 +201,7 @@ bool CQuorinSequencerRAMCompress::ReadFrame(CQuorinImage* image, std::uint32_t f
     if (fixed > 0 && length > static_cast<std::uint32_t>(fixed)) {
         std::memset(data.plane0, 0, capacity);
     } else {
-        codecs_.Decode(block, length, data.plane0, capacity);
+        DecodeFrame(block, length, data.plane0, capacity);
     }
     *image->GetImageInfo() = info;
     platform::ByteReader stamp(std::span(block + TimestampOffset(block), kStampSize));

@@ -54,6 +54,19 @@ class CQuorinSequencerRAMCompress : public YSequencer {
     // A frame's block of `bytes` from the C heap; null when memory runs out (tests make it so).
     virtual void* AllocateBlock(std::size_t bytes) { return std::malloc(bytes); }
 
+    // The coding; these are the lossless codecs', a subclass codes otherwise.
+    // 0 when the sequence takes frames of this layout, else the code that refuses them.
+    virtual std::int32_t RefusedLayout(const ImageInfo& info);
+    // The coder set up for frames of `info` (`bytes` of pixels): the largest block it can give,
+    // 0 when it cannot code them.
+    virtual std::uint32_t PrepareCoder(const ImageInfo& info, std::uint64_t bytes);
+    // Codes the frame into `out` (`capacity` bytes): the block length E, 0 when it failed.
+    virtual std::uint32_t EncodeFrame(const CQuorinImage& image, std::uint8_t* out,
+                                      std::size_t capacity);
+    // Decodes a block of `length` bytes into `pixels` (`capacity` bytes).
+    virtual void DecodeFrame(const std::uint8_t* block, std::uint32_t length, std::uint8_t* pixels,
+                             std::size_t capacity);
+
   private:
     struct FreeBlock {
         void operator()(std::uint8_t* block) const { std::free(block); }
