@@ -116,13 +116,17 @@ TEST(JpegMemoryTest, SortOrdersFramesByTimestamp) {
     }
 }
 
-// Timestamps are read while another thread writes frames (ThreadSanitizer looks on).
+// Timestamps are read while another thread writes frames (ThreadSanitizer looks on): a frame
+// past the end reads as the last one written, whole.
 TEST(JpegMemoryTest, TimestampsWhileAnotherThreadWrites) {
     CQuorinSequencerRAMJPEG sequence;
     ASSERT_TRUE(sequence.Create(70, false));
+    OwnedImage first;
+    MakeGradientFrame(first.image, 8, kFormatMono, 1);
+    ASSERT_TRUE(sequence.WriteFrame(&first.image));
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        for (std::uint32_t n = 1; n <= 40; ++n) {
+        for (std::uint32_t n = 2; n <= 40; ++n) {
             OwnedImage frame;
             MakeGradientFrame(frame.image, 8, kFormatMono, n);
             EXPECT_TRUE(sequence.WriteFrame(&frame.image));
@@ -130,12 +134,12 @@ TEST(JpegMemoryTest, TimestampsWhileAnotherThreadWrites) {
         done = true;
     });
     while (!done) {
-        const std::uint32_t count = sequence.GetFrameCount();
-        if (count == 0) continue;
         std::int32_t seconds = 0;
         std::uint16_t milliseconds = 0, microseconds = 0;
-        EXPECT_TRUE(sequence.GetFrameTimestamp(count, seconds, milliseconds, microseconds));
-        EXPECT_EQ(seconds, disk_test::StampOf(count).seconds);
+        EXPECT_TRUE(sequence.GetFrameTimestamp(1000, seconds, milliseconds, microseconds));
+        EXPECT_GE(seconds, disk_test::StampOf(1).seconds);
+        EXPECT_LE(seconds, disk_test::StampOf(40).seconds);
+        EXPECT_EQ(milliseconds, static_cast<std::uint16_t>(seconds - 1000));
     }
     writer.join();
     EXPECT_EQ(sequence.GetFrameCount(), 40u);
