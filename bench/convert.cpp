@@ -1,8 +1,9 @@
 // The converter's hot paths against libswscale doing the same conversion in the same run:
 // Mono8 -> BGRx, Mono16 (12 significant bits) -> BGRx, YUV 4:2:2 -> BGRx, BGR48 -> BGR24 and
-// BGR24 -> BGRx at 1920x1080 and 4096x3000. Each iteration times both; "ratio" is swscale's time
-// over ours (target: at least 1.0, ahead of it, for all but BGR24 -> BGRx). The second
-// conversion into the same image must allocate nothing.
+// BGR24 -> BGRx at 1920x1080 and 4096x3000, both on one thread (the converter's row bands on
+// the shared pool are held to the calling thread). Each iteration times both; "ratio" is
+// swscale's time over ours (target: at least 1.0, ahead of it). The second conversion into the
+// same image must allocate nothing.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -20,6 +21,7 @@ extern "C" {
 #include "bench/ratio_reporter.h"
 #include "bench/summary.h"
 #include "imaging/ImageConverter.h"
+#include "platform/ThreadPool.h"
 #include "seqlib/Codes.h"
 
 namespace {
@@ -120,11 +122,12 @@ BENCHMARK_CAPTURE(Conversion, BGR48ToBGR24, kBgr48)->Apply(Sizes);
 BENCHMARK_CAPTURE(Conversion, BGR24ToBGRx, kBgr24)->Apply(Sizes);
 
 int main(int argc, char** argv) {
+    platform::SetPixelThreadLimit(1);  // swscale runs on the calling thread
     bench_support::RatioReporter reporter;
     bench_support::RunBenchmarks(argc, argv, reporter);
     const std::pair<const char*, std::optional<double>> conversions[] = {
-        {"Mono8ToBGRx", 1.0},  {"Mono16_12bitToBGRx", 1.0},   {"YUV422ToBGRx", 1.0},
-        {"BGR48ToBGR24", 1.0}, {"BGR24ToBGRx", std::nullopt},
+        {"Mono8ToBGRx", 1.0},  {"Mono16_12bitToBGRx", 1.0}, {"YUV422ToBGRx", 1.0},
+        {"BGR48ToBGR24", 1.0}, {"BGR24ToBGRx", 1.0},
     };
     for (const auto& [conversion, target] : conversions) {
         for (const char* size : {"1920/1080", "4096/3000"}) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string_view>
 
+#include "bench/summary.h"
 #include "platform/DebugOutput.h"
 
 namespace bench_support {
@@ -31,6 +32,9 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         if (median || (run.run_type == Run::RT_Iteration && !runs_.count(NameOf(run)))) {
             runs_[NameOf(run)] = run;
+        }
+        if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "stddev") {
+            deviations_[NameOf(run)] = run;
         }
     }
     ConsoleReporter::ReportRuns(runs);
@@ -57,6 +61,18 @@ double RatioReporter::Counter(const std::string& name, const std::string& counte
     if (run == nullptr) return kNotMeasured;
     const auto found = run->counters.find(counter);
     return found == run->counters.end() ? kNotMeasured : found->second.value;
+}
+
+double RatioReporter::Spread(const std::string& name) const {
+    const auto deviation = deviations_.find(name);
+    if (deviation == deviations_.end() || Find(name) == nullptr) return kNotMeasured;
+    return deviation->second.GetAdjustedRealTime() / Find(name)->GetAdjustedRealTime();
+}
+
+void RatioReporter::ReportSpreads() const {
+    for (const auto& [name, deviation] : deviations_)
+        ReportValue(name + ": spread of the repetitions (stddev / median)", 100 * Spread(name),
+                    "%");
 }
 
 void RunBenchmarks(int argc, char** argv, RatioReporter& reporter, bool interleave) {

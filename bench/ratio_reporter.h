@@ -25,11 +25,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double Bandwidth(const std::string& name) const;  // bytes per second
     double Seconds(const std::string& name) const;    // real (or manual) time per iteration
     double Counter(const std::string& name, const std::string& counter) const;
+    // The standard deviation of the repetitions' times over their median; not a number without
+    // repetitions.
+    double Spread(const std::string& name) const;
+    // Prints the spread of every benchmark that ran with repetitions, as a summary value.
+    void ReportSpreads() const;
 
   private:
     const Run* Find(const std::string& name) const;
 
     std::map<std::string, Run> runs_;
+    std::map<std::string, Run> deviations_;
 };
 
 // Runs the registered benchmarks through `reporter`, the library's debug lines silenced. With

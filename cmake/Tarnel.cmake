@@ -52,11 +52,11 @@ function(tarnel_library target)
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# tarnel_tests(<target> DEPS <libs> [TSAN])
+# tarnel_tests(<target> DEPS <libs> [TSAN] [PROPERTIES <test properties>])
 # One GoogleTest binary from the folder's tests/*.cpp. TSAN marks it for the ThreadSanitizer
-# build, which builds and runs nothing else.
+# build, which builds and runs nothing else. PROPERTIES are set on every test of the binary.
 function(tarnel_tests target)
-    cmake_parse_arguments(ARG "TSAN" "" "DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "TSAN" "" "DEPS;PROPERTIES" ${ARGN})
     if(NOT TARNEL_TESTS OR (TARNEL_TSAN AND NOT ARG_TSAN))
         return()
     endif()
@@ -64,7 +64,11 @@ function(tarnel_tests target)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} tarnel_test_support tarnel_test_main
                                             GTest::gmock)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
+    if(ARG_PROPERTIES)
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES ${ARG_PROPERTIES})
+    else()
+        gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
+    endif()
 endfunction()
 
 # tarnel_fuzzer(<name> DEPS <libs>): fuzz/<name>.cpp, run by scripts/test on fuzz/corpus/<name>.

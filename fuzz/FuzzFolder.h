@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "platform/DebugOutput.h"
+#include "platform/File.h"
 
 namespace fuzz_support {
 
@@ -48,6 +51,18 @@ inline std::string PrepareFuzzFolder(const std::string& target) {
     });
     setenv("TESSAL_REGISTRY", (WorkFolder() / "registry").c_str(), 1);
     return WorkFolder().string();
+}
+
+// Writes the input as the whole file at `path` and returns the file open for reading and
+// writing; aborts when it cannot.
+inline platform::File WriteInputFile(const std::wstring& path, const std::uint8_t* data,
+                                     std::size_t size) {
+    platform::File file;
+    if (!file.Open(path, platform::FileAccess::ReadWrite, platform::FileCreation::CreateAlways) ||
+        !file.WriteExactAt(data, size, 0)) {
+        std::abort();
+    }
+    return file;
 }
 
 }  // namespace fuzz_support

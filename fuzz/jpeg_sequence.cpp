@@ -1,13 +1,10 @@
 // Arbitrary bytes opened as a JPEG sequence file (compression 1 and 17) through the facade,
-// then read frame by frame with the timestamps (fuzz/SequenceFileFuzz.h): a record the decoder
-// refuses is a failed read. Nothing may read or write outside a buffer, allocate more than the
-// file can justify, or fail to end.
-#include <cstddef>
-#include <cstdint>
+// then read frame by frame (fuzz/SequenceFileInput.h tells how an input is laid out): a record
+// the decoder refuses is a failed read.
 #include <string>
 
 #include "fuzz/FuzzFolder.h"
-#include "fuzz/SequenceFileFuzz.h"
+#include "fuzz/SequenceFileInput.h"
 
 namespace {
 std::string folder;
@@ -19,6 +16,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz_support::FuzzSequenceFile(folder, data, size);
-    return 0;
+    return fuzz_support::OpenAndReadSequence(folder, data, size);
 }

@@ -1,12 +1,9 @@
 // Arbitrary bytes opened as a lossless sequence file (compression 2 to 7) through the facade,
-// then read frame by frame with the timestamps (fuzz/SequenceFileFuzz.h). Nothing may read or
-// write outside a buffer, allocate more than the file can justify, or fail to end.
-#include <cstddef>
-#include <cstdint>
+// then read frame by frame (fuzz/SequenceFileInput.h tells how an input is laid out).
 #include <string>
 
 #include "fuzz/FuzzFolder.h"
-#include "fuzz/SequenceFileFuzz.h"
+#include "fuzz/SequenceFileInput.h"
 
 namespace {
 std::string folder;
@@ -18,6 +15,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz_support::FuzzSequenceFile(folder, data, size);
-    return 0;
+    return fuzz_support::OpenAndReadSequence(folder, data, size);
 }

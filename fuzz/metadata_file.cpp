@@ -28,14 +28,6 @@ std::wstring gMetadataPath;
 std::string gRegistryFile;
 std::string gPristineRegistry;  // an empty catalogue
 
-void WriteWhole(const std::wstring& path, const std::uint8_t* data, std::size_t size) {
-    platform::File file;
-    if (!file.Open(path, platform::FileAccess::ReadWrite, platform::FileCreation::CreateAlways) ||
-        !file.WriteExactAt(data, size, 0)) {
-        std::abort();
-    }
-}
-
 void FormatItems(const YMetadataManager& catalogue, FrameMetadata& metadata) {
     for (std::int32_t i = 0; i < metadata.GetCount(); ++i) {
         catalogue.FormatMetadata(*metadata.GetItem(i));
@@ -63,11 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::DeleteFile(platform::IndexStreamPath(gMetadataPath));
     if (size >= 3 && (data[0] & 1)) {
         const std::size_t indexLength = std::min<std::size_t>(data[1] | (data[2] << 8), size - 3);
-        WriteWhole(platform::IndexStreamPath(gMetadataPath), data + 3, indexLength);
+        fuzz_support::WriteInputFile(platform::IndexStreamPath(gMetadataPath), data + 3,
+                                     indexLength);
         at = 3 + indexLength;
     }
     at = std::min(at, size);
-    WriteWhole(gMetadataPath, data + at, size - at);
+    fuzz_support::WriteInputFile(gMetadataPath, data + at, size - at);
 
     YMetadataFile file;
     if (!file.Open(gMetadataPath)) return 0;

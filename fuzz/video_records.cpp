@@ -49,12 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    platform::File sequence;
-    if (!sequence.Open(gSequencePath, platform::FileAccess::ReadWrite,
-                       platform::FileCreation::CreateAlways) ||
-        !sequence.WriteExactAt(data, size, 0)) {
-        std::abort();
-    }
+    platform::File sequence = fuzz_support::WriteInputFile(gSequencePath, data, size);
     platform::DeleteFile(gSequencePath + L":index");
     platform::DeleteFile(gSequencePath + L".idx");
 

@@ -118,9 +118,7 @@ bool CQuorinViewer::ConvertForDisplay(const CQuorinImage& image) {
 bool CQuorinViewer::Draw(HDC dc, const CQuorinImage* image, int x, int y) {
     if (!PrepareBitmap(image)) return false;
     const ImageInfo& info = *image->GetImageInfo();
-    const auto width = static_cast<int>(zoomX_ * static_cast<double>(info.width) / 100);
-    const auto height = static_cast<int>(zoomY_ * static_cast<double>(info.height) / 100);
-    return DrawWhole(dc, image, x, y, width, height);
+    return DrawWhole(dc, image, x, y, Zoomed(zoomX_, info.width), Zoomed(zoomY_, info.height));
 }
 
 bool CQuorinViewer::DrawStretched(HDC dc, const CQuorinImage* image, int top, int left, int width,

@@ -26,6 +26,11 @@ class CQuorinViewer : public YErrorDetect {
     CQuorinViewer(const CQuorinViewer&) = delete;
     CQuorinViewer& operator=(const CQuorinViewer&) = delete;
 
+    // The extent of `extent` pixels drawn at `zoom` percent, as Draw draws it.
+    static int Zoomed(int zoom, std::int64_t extent) {
+        return static_cast<int>(zoom * static_cast<double>(extent) / 100);
+    }
+
     void GetZoom(int* x, int* y) const;
     // Both values must lie in 1..1000 (percent); otherwise nothing changes.
     void SetZoom(int x, int y);

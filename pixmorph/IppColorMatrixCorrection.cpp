@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "pixmorph/detail/Convert.h"
+#include "platform/ThreadPool.h"
 
 namespace {
 
@@ -28,18 +29,20 @@ bool Apply(const std::array<double, 12>& matrix, const std::uint8_t* input, std:
         m[i] = static_cast<float>(matrix[i]);
     const T* in = reinterpret_cast<const T*>(input);
     T* out = reinterpret_cast<T*>(output);
-    const std::size_t count = static_cast<std::size_t>(width) * height;
-    for (std::size_t i = 0; i < count; ++i) {
-        // All three samples are read before any is written, so the output may be the input.
-        const float b = in[kStride * i];
-        const float g = in[kStride * i + 1];
-        const float r = in[kStride * i + 2];
-        out[kStride * i] = Saturate<T>(m[8] * r + m[9] * g + m[10] * b + m[11]);
-        out[kStride * i + 1] = Saturate<T>(m[4] * r + m[5] * g + m[6] * b + m[7]);
-        out[kStride * i + 2] = Saturate<T>(m[0] * r + m[1] * g + m[2] * b + m[3]);
-        if constexpr (kStride == 4) out[kStride * i + 3] = in[kStride * i + 3];
-    }
-    return true;
+    const std::size_t rowPixels = width;
+    return platform::ForEachRowBand(height, width, [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first * rowPixels; i < end * rowPixels; ++i) {
+            // All three samples are read before any is written, so the output may be the input.
+            const float b = in[kStride * i];
+            const float g = in[kStride * i + 1];
+            const float r = in[kStride * i + 2];
+            out[kStride * i] = Saturate<T>(m[8] * r + m[9] * g + m[10] * b + m[11]);
+            out[kStride * i + 1] = Saturate<T>(m[4] * r + m[5] * g + m[6] * b + m[7]);
+            out[kStride * i + 2] = Saturate<T>(m[0] * r + m[1] * g + m[2] * b + m[3]);
+            if constexpr (kStride == 4) out[kStride * i + 3] = in[kStride * i + 3];
+        }
+        return true;
+    });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/Bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -36,11 +37,29 @@ void Bitmap::SetPixel(std::int32_t x, std::int32_t y, std::uint32_t bgrx) {
 }
 
 void Bitmap::Fill(std::uint32_t bgrx) {
+    FillOutside(0, 0, bgrx);
+}
+
+void Bitmap::FillOutside(std::int32_t width, std::int32_t height, std::uint32_t bgrx) {
+    if (Empty()) return;
+    const std::int32_t covered = std::clamp(width, 0, width_);
+    const std::int32_t coveredRows = covered == 0 ? 0 : std::clamp(height, 0, height_);
+    // The first bare span of each kind (beside the rectangle, or a whole row) is filled pixel
+    // by pixel, the later ones are copies of it.
+    const std::uint8_t* besideModel = nullptr;
+    const std::uint8_t* rowModel = nullptr;
     for (std::int32_t y = 0; y < height_; ++y) {
-        std::uint8_t* row = Row(y);
-        for (std::int32_t x = 0; x < width_; ++x) {
-            std::memcpy(row + static_cast<std::size_t>(x) * kBytesPerPixel, &bgrx, sizeof bgrx);
+        const std::int32_t first = y < coveredRows ? covered : 0;
+        std::uint8_t* span = Row(y) + static_cast<std::size_t>(first) * kBytesPerPixel;
+        const std::size_t bytes = static_cast<std::size_t>(width_ - first) * kBytesPerPixel;
+        const std::uint8_t*& model = first == 0 ? rowModel : besideModel;
+        if (model != nullptr) {
+            std::memcpy(span, model, bytes);
+            continue;
         }
+        for (std::size_t offset = 0; offset < bytes; offset += kBytesPerPixel)
+            std::memcpy(span + offset, &bgrx, sizeof bgrx);
+        model = span;
     }
 }
 

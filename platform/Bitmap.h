@@ -54,6 +54,9 @@ class Bitmap {
 
     // Sets every pixel to one value.
     void Fill(std::uint32_t bgrx);
+    // Sets every pixel outside the top-left width x height rectangle (clipped to the bitmap; a
+    // negative size counts as 0) to one value: the part that a picture drawn there leaves bare.
+    void FillOutside(std::int32_t width, std::int32_t height, std::uint32_t bgrx);
 
     // The pixels as drawing calls paint them (empty for an empty bitmap).
     SurfaceView View() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/DibSection.h"
+#include "platform/ThreadPool.h"
 
 namespace platform {
 
@@ -118,11 +119,50 @@ void StretchRow(const std::uint8_t* source, const std::int32_t* columns, std::in
     }
 }
 
+// Where one StretchDIBits call draws: the source, the destination's origin and the maps.
+struct DrawPlan {
+    const SourceImage& image;
+    const AxisMap& rows;
+    Bitmap& surface;
+    std::int32_t y;
+    std::int32_t count;                          // pixels drawn in each row
+    std::int32_t firstColumn;                    // source column of the first, when unscaled
+    const std::vector<std::int32_t>& columnMap;  // source columns, when scaled
+    std::size_t targetOffset;  // bytes from a surface row's start to the first pixel
+};
+
+// Draws rows [first, end) of the rows to draw; a row enlarged vertically repeats the one drawn
+// just before it within the same call.
+template <int BitCount>
+void DrawRows(const DrawPlan& plan, std::size_t first, std::size_t end) {
+    const std::uint8_t* previousTarget = nullptr;
+    std::int64_t previousSource = -1;
+    const std::size_t rowBytes = static_cast<std::size_t>(plan.count) * 4;
+    for (std::size_t row = first; row < end; ++row) {
+        const auto i = plan.rows.First() + static_cast<std::int32_t>(row);
+        const std::int64_t sourceRow = plan.rows.SourceOf(i);
+        std::uint8_t* target = plan.surface.Row(plan.y + i) + plan.targetOffset;
+        if (sourceRow == previousSource) {
+            std::memcpy(target, previousTarget, rowBytes);
+            continue;
+        }
+        const std::uint8_t* source =
+            plan.image.bits + plan.image.stride * static_cast<std::size_t>(sourceRow);
+        if (plan.columnMap.empty()) {
+            CopyRow<BitCount>(source, plan.firstColumn, plan.count, target, plan.image.palette);
+        } else {
+            StretchRow<BitCount>(source, plan.columnMap.data(), plan.count, target,
+                                 plan.image.palette);
+        }
+        previousSource = sourceRow;
+        previousTarget = target;
+    }
+}
+
 template <int BitCount>
 void DrawImage(const SourceImage& image, const AxisMap& columns, const AxisMap& rows,
                Bitmap& surface, std::int32_t x, std::int32_t y) {
     const std::int32_t count = columns.Count();
-    const std::int32_t firstColumn = static_cast<std::int32_t>(columns.SourceOf(columns.First()));
     std::vector<std::int32_t> columnMap;
     if (!columns.Unscaled()) {
         columnMap.resize(static_cast<std::size_t>(count));
@@ -131,27 +171,16 @@ void DrawImage(const SourceImage& image, const AxisMap& columns, const AxisMap& 
                 static_cast<std::int32_t>(columns.SourceOf(columns.First() + i));
         }
     }
-    const std::size_t targetOffset = static_cast<std::size_t>(x + columns.First()) * 4;
-    const std::uint8_t* previousTarget = nullptr;
-    std::int64_t previousSource = -1;
-    for (std::int32_t i = rows.First(); i < rows.First() + rows.Count(); ++i) {
-        const std::int64_t sourceRow = rows.SourceOf(i);
-        std::uint8_t* target = surface.Row(y + i) + targetOffset;
-        if (sourceRow == previousSource) {
-            // Enlarged vertically: this row repeats the one just drawn.
-            std::memcpy(target, previousTarget, static_cast<std::size_t>(count) * 4);
-            continue;
-        }
-        const std::uint8_t* source =
-            image.bits + image.stride * static_cast<std::size_t>(sourceRow);
-        if (columnMap.empty()) {
-            CopyRow<BitCount>(source, firstColumn, count, target, image.palette);
-        } else {
-            StretchRow<BitCount>(source, columnMap.data(), count, target, image.palette);
-        }
-        previousSource = sourceRow;
-        previousTarget = target;
-    }
+    const DrawPlan plan{image,     rows,
+                        surface,   y,
+                        count,     static_cast<std::int32_t>(columns.SourceOf(columns.First())),
+                        columnMap, static_cast<std::size_t>(x + columns.First()) * 4};
+    // In row bands on the shared pool for large destinations.
+    ForEachRowBand(static_cast<std::size_t>(rows.Count()), static_cast<std::uint64_t>(count),
+                   [&](std::size_t first, std::size_t end) {
+                       DrawRows<BitCount>(plan, first, end);
+                       return true;
+                   });
 }
 
 // Clips one axis of a copy between two surfaces: moves the start points and shortens the size

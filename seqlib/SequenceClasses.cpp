@@ -1,5 +1,7 @@
 #include "seqlib/SequenceClasses.h"
 
+#include <deque>
+#include <mutex>
 #include <utility>
 
 #include "seqlib/Codes.h"
@@ -8,8 +10,11 @@
 #include "seqlib/SequencerRAM.h"
 #include "seqlib/compressed/SequencerDiskCompress.h"
 #include "seqlib/compressed/SequencerDiskJPEG.h"
+#include "seqlib/compressed/SequencerDiskWavelet.h"
 #include "seqlib/compressed/SequencerRAMCompress.h"
 #include "seqlib/compressed/SequencerRAMJPEG.h"
+#include "seqlib/compressed/WystrelBYRCompressDisk.h"
+#include "seqlib/compressed/WystrelBYRCompressRAM.h"
 
 namespace seqlib {
 namespace {
@@ -60,6 +65,15 @@ bool AppendsIndexCopy(const SequenceRequest& request) {
     return request.options != nullptr && request.options->appendIndexCopy;
 }
 
+// Opens an existing compressed disk sequence of the class.
+template <typename Sequencer>
+bool OpenCompressed(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<Sequencer>(made, [&](Sequencer& sequencer) {
+        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
+                              request.readOnly, AppendsIndexCopy(request));
+    });
+}
+
 bool CreateLosslessOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     return Make<CQuorinSequencerDiskCompress>(made, [&](CQuorinSequencerDiskCompress& sequencer) {
         return sequencer.Create(request.path, request.useIndexFile, request.compression,
@@ -70,13 +84,6 @@ bool CreateLosslessOnDisk(const SequenceRequest& request, std::unique_ptr<YSeque
 bool CreateLosslessInMemory(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     return Make<CQuorinSequencerRAMCompress>(made, [&](CQuorinSequencerRAMCompress& sequencer) {
         return sequencer.Create(request.compression);
-    });
-}
-
-bool OpenLossless(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
-    return Make<CQuorinSequencerDiskCompress>(made, [&](CQuorinSequencerDiskCompress& sequencer) {
-        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
-                              request.readOnly, AppendsIndexCopy(request));
     });
 }
 
@@ -95,8 +102,40 @@ bool CreateJpegInMemory(const SequenceRequest& request, std::unique_ptr<YSequenc
     });
 }
 
-bool OpenJpeg(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
-    return Make<CQuorinSequencerDiskJPEG>(made, [&](CQuorinSequencerDiskJPEG& sequencer) {
+bool CreateWaveletOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskWavelet>(made, [&](CQuorinSequencerDiskWavelet& sequencer) {
+        return sequencer.Create(request.path, request.useIndexFile, AppendsIndexCopy(request));
+    });
+}
+
+// The raw codec's Bayer pattern and mode from the facade's options, defaults without them.
+template <typename Sequencer>
+void SetBixorOptions(const SequenceRequest& request, Sequencer& sequencer) {
+    sequencer.SetBayerPattern(
+        request.options != nullptr ? request.options->encoderBayerPattern.load() : 0);
+    sequencer.SetMode(request.options != nullptr ? request.options->bixorMode.load() : 1);
+}
+
+bool CreateBixorOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinWystrelBYRCompressDisk>(made, [&](CQuorinWystrelBYRCompressDisk& sequencer) {
+        const bool created =
+            sequencer.Create(request.path, request.useIndexFile, AppendsIndexCopy(request));
+        SetBixorOptions(request, sequencer);
+        return created;
+    });
+}
+
+bool CreateBixorInMemory(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinWystrelBYRCompressRAM>(made, [&](CQuorinWystrelBYRCompressRAM& sequencer) {
+        const bool created = sequencer.Create();
+        SetBixorOptions(request, sequencer);
+        return created;
+    });
+}
+
+bool OpenBixor(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinWystrelBYRCompressDisk>(made, [&](CQuorinWystrelBYRCompressDisk& sequencer) {
+        SetBixorOptions(request, sequencer);
         return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
                               request.readOnly, AppendsIndexCopy(request));
     });
@@ -105,19 +144,54 @@ bool OpenJpeg(const SequenceRequest& request, std::unique_ptr<YSequencer>& made)
 constexpr SequenceClass kSequenceClasses[] = {
     {kCompressionRaw, kCompressionRaw, &CreateRawOnDisk, &CreateRawInMemory, &OpenRaw},
     {kCompressionRle, kCompressionLzFast, &CreateLosslessOnDisk, &CreateLosslessInMemory,
-     &OpenLossless},
-    {kCompressionJpeg, kCompressionJpeg, &CreateJpegOnDisk, &CreateJpegInMemory, &OpenJpeg},
+     &OpenCompressed<CQuorinSequencerDiskCompress>},
+    {kCompressionWavelet, kCompressionWavelet, &CreateWaveletOnDisk, nullptr,
+     &OpenCompressed<CQuorinSequencerDiskWavelet>},
+    {kCompressionBixor, kCompressionBixor, &CreateBixorOnDisk, &CreateBixorInMemory, &OpenBixor},
+    {kCompressionJpeg, kCompressionJpeg, &CreateJpegOnDisk, &CreateJpegInMemory,
+     &OpenCompressed<CQuorinSequencerDiskJPEG>},
     {kCompressionLosslessJpeg, kCompressionLosslessJpeg, &CreateJpegOnDisk, &CreateJpegInMemory,
-     &OpenJpeg},
+     &OpenCompressed<CQuorinSequencerDiskJPEG>},
 };
+
+// The registered entries; a deque keeps each one where it is while others join.
+struct RegisteredClasses {
+    std::mutex lock;
+    std::deque<SequenceClass> entries;
+};
+
+RegisteredClasses& Registered() {
+    static RegisteredClasses registered;
+    return registered;
+}
 
 }  // namespace
 
 const SequenceClass* FindSequenceClass(std::int32_t compression) {
+    const auto covers = [compression](const SequenceClass& entry) {
+        return compression >= entry.firstCode && compression <= entry.lastCode;
+    };
     for (const SequenceClass& entry : kSequenceClasses) {
-        if (compression >= entry.firstCode && compression <= entry.lastCode) return &entry;
+        if (covers(entry)) return &entry;
+    }
+    RegisteredClasses& registered = Registered();
+    std::lock_guard guard(registered.lock);
+    for (const SequenceClass& entry : registered.entries) {
+        if (covers(entry)) return &entry;
     }
     return nullptr;
+}
+
+void RegisterSequenceClass(const SequenceClass& entry) {
+    RegisteredClasses& registered = Registered();
+    std::lock_guard guard(registered.lock);
+    for (SequenceClass& known : registered.entries) {
+        if (known.firstCode == entry.firstCode && known.lastCode == entry.lastCode) {
+            known = entry;
+            return;
+        }
+    }
+    registered.entries.push_back(entry);
 }
 
 }  // namespace seqlib

@@ -61,4 +61,9 @@ struct SequenceClass {
 // The entry of `compression`; null when the library has no class for it.
 const SequenceClass* FindSequenceClass(std::int32_t compression);
 
+// Classes of the folders built on this library (the video sequencers) join the table at run
+// time: their folder registers them once, before the first sequence of their codes is made.
+// An entry is found after the built-in ones; registering the same codes again replaces it.
+void RegisterSequenceClass(const SequenceClass& entry);
+
 }  // namespace seqlib

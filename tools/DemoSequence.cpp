@@ -17,6 +17,7 @@
 #include "seqlib/SequenceHeader.h"
 #include "seqlib/YImage.h"
 #include "tools/DemoScene.h"
+#include "video/VideoSequenceClasses.h"
 #include "viewer/core/Description.h"
 #include "viewer/core/EventMarkers.h"
 
@@ -43,7 +44,25 @@ std::wstring CheckSettings(const DemoSettings& s) {
     if (!(s.framesPerSecond > 0 && s.framesPerSecond <= 1000)) {
         return L"the frame rate must lie in (0, 1000]";
     }
+    if (s.compression != kCompressionRaw && s.compression != kCompressionJpeg &&
+        s.compression != kCompressionH264) {
+        return L"the compression must be 0 (raw), 1 (JPEG) or 8 (H.264)";
+    }
+    if (s.compression == kCompressionH264 && (s.width % 32 != 0 || s.height % 32 != 0)) {
+        return L"an H.264 demo needs a width and height that are multiples of 32";
+    }
     return {};
+}
+
+const wchar_t* CodingName(std::int32_t compression) {
+    switch (compression) {
+        case kCompressionJpeg:
+            return L"JPEG";
+        case kCompressionH264:
+            return L"H.264";
+        default:
+            return L"raw";
+    }
 }
 
 std::wstring Description(const DemoSettings& s) {
@@ -51,7 +70,7 @@ std::wstring Description(const DemoSettings& s) {
         seqlib::kDescriptionUnits,
         L"Demo sequence: a time-lapse day over rolling hills with a bouncing ball. %u frames of "
         L"%u x %u %ls Bayer (%ls) at %g fps.",
-        s.frames, s.width, s.height, s.jpeg ? L"JPEG" : L"raw",
+        s.frames, s.width, s.height, CodingName(s.compression),
         kPatternNames[static_cast<std::size_t>(s.bayerPattern)], s.framesPerSecond);
 }
 
@@ -109,11 +128,11 @@ std::wstring LibraryError(const wchar_t* what, const std::wstring& path, std::in
 // Writes the sequence and its marker file to the paths given.
 bool WriteFiles(const std::wstring& path, const std::wstring& markerPath,
                 const DemoSettings& settings, std::wstring& error) {
+    RegisterVideoSequenceClasses();
     YSequence sequence;
-    // The index of a JPEG sequence goes in its "%s:index" sibling, which moves with the file.
+    // The index goes to the stream beside the file, which moves with it.
     sequence.SetUseIndexFile(false);
-    const std::int32_t compression = settings.jpeg ? kCompressionJpeg : kCompressionRaw;
-    if (!sequence.Create(path.c_str(), compression, 0, kJpegQuality, false)) {
+    if (!sequence.Create(path.c_str(), settings.compression, 0, kJpegQuality, false)) {
         error = LibraryError(L"cannot create", path, sequence.GetLastErrorCode());
         return false;
     }

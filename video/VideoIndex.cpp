@@ -1,8 +1,11 @@
 #include "video/VideoIndex.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 
 #include "video/VideoDebug.h"
+#include "video/VideoFrameRecord.h"
 
 seqlib::RecordLayout VideoRecordLayout(const SequenceHeader& header) {
     seqlib::RecordLayout layout = seqlib::RecordLayout::FromHeader(header);
@@ -67,4 +70,29 @@ bool VideoIndex::AppendIndexCopy(platform::File& sequence, SequenceHeader& heade
     if (index_.WriteAppendedCopy(sequence, header, frames)) return true;
     VideoDebugPrintf(L"Appended index of %u frames not written", frames);
     return false;
+}
+
+std::uint32_t VideoIndex::StoredFrameCount(platform::File& sequence,
+                                           std::uint64_t firstRecordOffset) {
+    const std::optional<std::uint64_t> indexBytes = index_.Handle().Size();
+    const std::optional<std::uint64_t> fileBytes = sequence.Size();
+    if (!indexBytes || !fileBytes) return 0;
+    const std::uint64_t entries = std::min<std::uint64_t>(
+        *indexBytes / VideoIndexEntry::kStoredSize, std::numeric_limits<std::uint32_t>::max());
+    for (auto frame = static_cast<std::uint32_t>(entries); frame > 0; --frame) {
+        const VideoIndexEntry entry = ReadIndexEntry(frame, frame);
+        if (entry.size < kVideoFrameHeaderSize || entry.offset < 0 ||
+            static_cast<std::uint64_t>(entry.offset) < firstRecordOffset ||
+            entry.RecordEnd() > *fileBytes) {
+            continue;
+        }
+        const auto size = sequence.ReadArrayAt<4>(static_cast<std::uint64_t>(entry.offset));
+        if (size && platform::ByteReader(*size).U32() == entry.size) return frame;
+    }
+    return 0;
+}
+
+bool VideoIndex::Shorten(std::uint32_t frames) {
+    return index_.IsOpen() &&
+           index_.Handle().SetLength(std::uint64_t{frames} * VideoIndexEntry::kStoredSize);
 }

@@ -48,11 +48,17 @@ class VideoIndex {
     // it. Empty when the entry it needs is missing or lies before the first record.
     std::optional<std::uint64_t> SeekToRecord(std::uint32_t frame, std::uint32_t frameCount,
                                               std::uint64_t firstRecordOffset);
+    // Frames whose entries and records are whole: the index's last entry (by its length)
+    // that names a record lying inside the file and carrying the entry's size, walking back
+    // from the end. A recording killed before its header was rewritten keeps what it stored.
+    std::uint32_t StoredFrameCount(platform::File& sequence, std::uint64_t firstRecordOffset);
     // Writes the appended copy of entries 1 .. header.allocatedFrames behind the last record
     // and stores its offset in the header. With no frames, or when the copy cannot be written
     // in full (a short index, a failed write), the header's field becomes 0 and, for the
     // failure, the result is false with a debug line.
     bool AppendIndexCopy(platform::File& sequence, SequenceHeader& header);
+    // Drops the entries past `frames`, so that they cannot name records again.
+    bool Shorten(std::uint32_t frames);
 
   private:
     seqlib::SequenceIndex index_{seqlib::kVideoIndexEntrySize};

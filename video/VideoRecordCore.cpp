@@ -1,5 +1,8 @@
 #include "video/VideoRecordCore.h"
 
+#include <algorithm>
+
+#include "platform/ByteReader.h"
 #include "video/VideoDebug.h"
 
 void VideoRecordCore::Reset() {
@@ -14,10 +17,38 @@ bool VideoRecordCore::QueueSubmittedFrame(const FrameTimestamp& timestamp,
     return queue_.Push(timestamp, metadata);
 }
 
+bool VideoRecordCore::TakePreEncodedRecord(const std::uint8_t* block, std::uint64_t capacity) {
+    std::lock_guard lock(lock_);
+    if (block == nullptr || capacity < kVideoFrameHeaderSize) return false;
+    platform::ByteReader reader({block, kVideoFrameHeaderSize});
+    const VideoFrameHeader header = VideoFrameHeader::Read(reader);
+    if (header.size < kVideoFrameHeaderSize || header.size > capacity ||
+        !record_.Reserve(std::uint64_t{header.size} + FrameTimestamp::kStoredSize)) {
+        return false;
+    }
+    std::copy_n(block, header.size, record_.Data());
+    return true;
+}
+
 bool VideoRecordCore::AdmitRecord(const VideoFrameHeader& header) {
     std::lock_guard lock(lock_);
     sizeLog_.Record(header.size, header.gopOffset);
     return gate_.Admit(header.keyField, header.gopOffset);
+}
+
+std::optional<SealedRecord> VideoRecordCore::SealForStore(const FrameTimestamp& timestamp,
+                                                          bool& discarded) {
+    std::lock_guard lock(lock_);
+    discarded = false;
+    const std::optional<VideoFrameHeader> head = record_.Header();
+    if (!head) return std::nullopt;
+    if (!AdmitRecord(*head)) {
+        discarded = true;
+        return std::nullopt;
+    }
+    const std::optional<std::span<const std::uint8_t>> bytes = record_.Seal(timestamp);
+    if (!bytes) return std::nullopt;
+    return SealedRecord{*bytes, {0, head->size, timestamp, head->keyField, head->gopOffset}};
 }
 
 bool VideoRecordCore::StoreEncodedFrame(const EncodedFrame& frame, VideoRecordStore& store,

@@ -31,6 +31,13 @@ struct EncodedFrame {
     std::span<const std::uint8_t> payload;
 };
 
+// A record ready to be stored: its bytes (head, payload, timestamp) and its index entry but
+// for the offset.
+struct SealedRecord {
+    std::span<const std::uint8_t> bytes;
+    VideoIndexEntry entry;
+};
+
 class VideoRecordCore {
   public:
     explicit VideoRecordCore(const VideoSequencerTraits& traits) : traits_(traits) {}
@@ -51,9 +58,19 @@ class VideoRecordCore {
     // timestamp and a copy of its metadata. False when memory runs out.
     bool QueueSubmittedFrame(const FrameTimestamp& timestamp, const MetadataList& metadata);
 
+    // A pre-encoded frame: `block` (of `capacity` bytes, 0 when unknown) holds a record's head
+    // and payload; they are copied into the record buffer. False when the block is missing or
+    // its size field is below 8 or beyond the block.
+    bool TakePreEncodedRecord(const std::uint8_t* block, std::uint64_t capacity);
+
     // The synchronous path, for the record now in the record buffer: the size log, then the
     // gate on the record's key field. True when the record is to be stored.
     bool AdmitRecord(const VideoFrameHeader& header);
+
+    // The synchronous path's record now in the buffer, through AdmitRecord, with `timestamp`
+    // behind its payload. Empty when the buffer holds no record or the gate discards it
+    // (`discarded` then set).
+    std::optional<SealedRecord> SealForStore(const FrameTimestamp& timestamp, bool& discarded);
 
     // A frame from the asynchronous encoder. Under the lock: nothing when the record buffer
     // does not exist (the sequence is closed) or a write failed before; the record is built

@@ -68,6 +68,10 @@ class MemoryVideoStore : public VideoRecordStore {
     // Slot of frame `frame` (1-based); null out of range.
     const Slot* Frame(std::uint32_t frame) const;
     void Clear() { slots_.clear(); }
+    // Keeps the first `frames` slots.
+    void Shorten(std::uint32_t frames) {
+        if (frames < slots_.size()) slots_.resize(frames);
+    }
 
   private:
     std::vector<Slot> slots_;

@@ -148,6 +148,9 @@ class AvEncoder final : public VideoEncoderEngine {
         c.width = s.width;
         c.height = s.height;
         c.pix_fmt = gray ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P;
+        // Grey levels are coded as they are: the stream says full range, so that a decoder
+        // that gives 4:0:0 back as 4:2:0 doesn't stretch them as studio-range luma.
+        if (gray) c.color_range = AVCOL_RANGE_JPEG;
         c.time_base = AVRational{1, 30};
         c.framerate = AVRational{30, 1};
         c.gop_size = gopLength_;
@@ -281,6 +284,9 @@ class AvDecoder final : public VideoDecoderEngine {
             sws_getCachedContext(scaler_, width_, height_, AVPixelFormat(f.format), width_, height_,
                                  AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (scaler_ == nullptr) return false;
+        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(scaler_, coefficients, f.color_range == AVCOL_RANGE_JPEG,
+                                 coefficients, 1, 0, 1 << 16, 1 << 16);
         std::uint8_t* planes[4] = {bgr, nullptr, nullptr, nullptr};
         const int pitches[4] = {static_cast<int>(pitch), 0, 0, 0};
         return sws_scale(scaler_, f.data, f.linesize, 0, height_, planes, pitches) == height_;

@@ -83,8 +83,7 @@ void ColorMap::Update() {
 }
 
 void ColorMap::Apply(std::uint8_t* data, std::size_t pixels, const int* channelTable,
-                     unsigned channels) {
-    Update();
+                     unsigned channels) const {
     for (std::size_t i = 0; i < pixels; ++i) {
         for (unsigned c = 0; c < channels; ++c) {
             const int t = channelTable[c];

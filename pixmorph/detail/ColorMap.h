@@ -38,14 +38,15 @@ class ColorMap {
 
     // Whether Apply changes anything.
     bool Active() const { return enabled_ || correctionEnabled_; }
+    // Hands the settings to the manager and rebuilds the tables when something changed; called
+    // before Apply, which several threads may then call at once.
+    void Update();
     // Maps `pixels` pixels of `channels` bytes: byte c of each pixel through the table of
     // channel `channelTable[c]` (0 blue, 1 green, 2 red, -1 untouched).
-    void Apply(std::uint8_t* data, std::size_t pixels, const int* channelTable, unsigned channels);
+    void Apply(std::uint8_t* data, std::size_t pixels, const int* channelTable,
+               unsigned channels) const;
 
   private:
-    // Hands the settings to the manager and rebuilds the tables when something changed.
-    void Update();
-
     CIpp1DLutManager manager_;
     std::array<std::array<std::uint8_t, 256>, 3> table_{};  // blue, green, red
     bool stale_ = true;

@@ -1,7 +1,8 @@
 // The one loop behind every conversion: for each row, a source layout unpacks (or hands out in
 // place) grey values or BGR triples and a target layout packs them into the destination row,
-// top-down or in reverse order. Colour sources write straight into targets of their own sample
-// type and BGR order, so the common conversions are a single pass over the pixels.
+// top-down or in reverse order; large frames are split into row bands on the shared pool. Colour
+// sources write straight into targets of their own sample type and BGR order, so the common
+// conversions are a single pass over the pixels.
 #pragma once
 
 #include <bit>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+
+#include "platform/ThreadPool.h"
 
 namespace pixmorph::detail {
 
@@ -49,32 +52,24 @@ concept HasInPlaceRows = requires(const Source& s) {
     s.InPlaceRow(0u, std::size_t{0});
 };
 
-// Converts `height` rows of `width` pixels into `dst` (the target layout, rows packed without
-// gaps). False when an argument is unusable; then nothing is written.
+// Converts rows [first, end) of a `height`-row conversion into `dst`; `row` is a buffer of
+// RowBufferValues<Source>(width) values where the source needs one.
 template <class Target, class Source>
-bool Convert(std::uint32_t width, std::uint32_t height, const Source& source, std::uint8_t* dst,
-             bool flip, ScratchRow& scratch) {
+void ConvertRows(std::uint32_t width, std::uint32_t height, std::uint32_t first, std::uint32_t end,
+                 const Source& source, const typename Target::Transform& map, bool flip,
+                 typename Target::Sample* out, typename Source::Value* row) {
     using V = typename Source::Value;
     using S = typename Target::Sample;
-    if (dst == nullptr || !IsAligned<S>(dst) || !source.Valid()) return false;
-    const typename Target::Transform map(source.Bits());
     const std::size_t w = width;
     const std::size_t pitch = w * Target::kSamplesPerPixel;
-    S* const out = reinterpret_cast<S*>(dst);
     constexpr bool kDirect = Source::kColour && Target::template kDirect<V>;
-    constexpr bool kInPlace = HasInPlaceRows<Source>;
-    V* row = nullptr;
-    if constexpr (!kDirect && !kInPlace) {
-        row = scratch.Get<V>(w * (Source::kColour ? 3 : 1));
-        if (row == nullptr) return false;
-    }
-    for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t y = first; y < end; ++y) {
         S* const target = out + (flip ? height - 1 - y : y) * pitch;
         if constexpr (kDirect) {
             source.template Write<Target::kSamplesPerPixel>(y, w, target);
         } else {
             const V* in = row;
-            if constexpr (kInPlace) {
+            if constexpr (HasInPlaceRows<Source>) {
                 in = source.InPlaceRow(y, w);
             } else if constexpr (Source::kColour) {
                 source.template Write<3>(y, w, row);
@@ -88,7 +83,43 @@ bool Convert(std::uint32_t width, std::uint32_t height, const Source& source, st
             }
         }
     }
-    return true;
+}
+
+// Values of the row buffer a conversion from Source into Target needs (0: none).
+template <class Target, class Source>
+std::size_t RowBufferValues(std::uint32_t width) {
+    constexpr bool kDirect = Source::kColour && Target::template kDirect<typename Source::Value>;
+    if constexpr (kDirect || HasInPlaceRows<Source>) return 0;
+    return std::size_t{width} * (Source::kColour ? 3 : 1);
+}
+
+// Converts `height` rows of `width` pixels into `dst` (the target layout, rows packed without
+// gaps), in row bands on the shared thread pool for large frames; `finish(first, last)` then
+// runs on the destination rows of each band (first to last, in memory order) on the band's
+// thread. False when an argument is unusable or memory runs out; nothing is written for an
+// unusable argument.
+template <class Target, class Source, class Finish>
+bool Convert(std::uint32_t width, std::uint32_t height, const Source& source, std::uint8_t* dst,
+             bool flip, ScratchRow& scratch, Finish finish) {
+    using V = typename Source::Value;
+    using S = typename Target::Sample;
+    if (dst == nullptr || !IsAligned<S>(dst) || !source.Valid()) return false;
+    const typename Target::Transform map(source.Bits());
+    S* const out = reinterpret_cast<S*>(dst);
+    const std::size_t rowValues = RowBufferValues<Target, Source>(width);
+    V* const callerRow = rowValues == 0 ? nullptr : scratch.Get<V>(rowValues);
+    if (rowValues != 0 && callerRow == nullptr) return false;
+    return platform::ForEachRowBand(height, width, [&](std::size_t first, std::size_t end) {
+        // The first band uses the caller's kept buffer, the others one of their own.
+        ScratchRow own;
+        V* row = first == 0 ? callerRow : rowValues == 0 ? nullptr : own.Get<V>(rowValues);
+        if (rowValues != 0 && row == nullptr) return false;
+        const auto begin = static_cast<std::uint32_t>(first);
+        const auto stop = static_cast<std::uint32_t>(end);
+        ConvertRows<Target>(width, height, begin, stop, source, map, flip, out, row);
+        finish(flip ? height - stop : begin, flip ? height - begin : stop);
+        return true;
+    });
 }
 
 }  // namespace pixmorph::detail

@@ -1,9 +1,11 @@
-// Demosaicing, row by row.
+// Demosaicing, row by row, in row bands on the shared thread pool for large frames.
 //
-// Full-size interpolation reads a window of five input rows around each output row. Every row
-// of the window is split into its even and its odd columns ("halves"), with the columns one and
-// two beyond each edge mirrored in. In a half, the neighbours of a site that a 5 x 5 kernel
-// needs sit at fixed offsets, and every site of one half has the same colour within the row,
+// Full-size interpolation reads a window of five input rows around each output row. Wide frames
+// are worked on in vertical strips, each from top to bottom, so that the window stays in the
+// first-level cache; a strip's window holds its own columns and the two beyond each side. Every
+// row of the window is split into its even and its odd columns ("halves"), with the columns one
+// and two beyond each frame edge mirrored in. In a half, the neighbours of a site that a 5 x 5
+// kernel needs sit at fixed offsets, and every site of one half has the same colour within the row,
 // so each kernel becomes a plain loop of adds over contiguous arrays that the compiler
 // vectorises. Each output row is two such loops (the colour sites and the green sites of the
 // row), then the two site kinds are interleaved into red, green and blue rows and packed.
@@ -37,6 +39,7 @@
 #include "pixmorph/detail/DemosaicPack.h"
 #include "pixmorph/detail/Targets.h"
 #include "pixmorph/detail/VectorClones.h"
+#include "platform/ThreadPool.h"
 
 // The loop's arrays never overlap (gcc otherwise gives up on the many alias checks; clang
 // checks at run time and must not be forced, as sanitizer builds cannot vectorise).
@@ -63,6 +66,10 @@ constexpr BayerColour kSites[4][2][2] = {
 
 // Significant bits the narrow (8-bit target) path works with.
 constexpr unsigned kNarrowBits = 10;
+
+// Pairs of columns of a strip: a multiple of the packer's group of 32 pixels for which the
+// window's five rows and the interpolated values fit well inside the first-level cache.
+constexpr std::size_t kStripPairs = 1024;
 
 // Brings a position up to two beyond either end of 0..size-1 (size >= 2) back by mirroring
 // about the edge sample; mirroring keeps the parity, so a site keeps its colour.
@@ -141,18 +148,18 @@ struct Bilinear {
     }
 };
 
-// Five consecutive rows of the frame around an output row, mirrored at the top and bottom,
-// each split into halves of working samples. Entry j of half p of a row holds column
-// 2(j - 1) + p, for j = 0 to pairs + 1 with pairs = ceil(width / 2); columns outside the
-// frame are mirrored in.
+// Five consecutive rows of a vertical strip of the frame around an output row, mirrored at the
+// top and bottom, each split into halves of working samples. The strip holds `pairs` pairs of
+// columns from pair `firstPair` on: entry j of half p of a row holds column
+// 2(firstPair + j - 1) + p, for j = 0 to pairs + 1; columns outside the frame are mirrored in.
 template <class S, class W>
 class RowWindow {
   public:
-    // Working samples have `workingBits` significant bits (the frame's shifted up or down).
-    RowWindow(const RawFrame& frame, unsigned workingBits)
+    // Room for strips of up to `maxPairs` pairs. Working samples have `workingBits` significant
+    // bits (the frame's shifted up or down).
+    RowWindow(const RawFrame& frame, unsigned workingBits, std::size_t maxPairs)
         : frame_(frame),
-          pairs_((frame.width + 1) / 2),
-          halfLength_(Spread<W>(pairs_ + 2)),
+          halfLength_(Spread<W>(maxPairs + 2)),
           maximum_(static_cast<S>((1u << frame.bits) - 1)),
           widen_(workingBits > frame.bits ? workingBits - frame.bits : 0),
           reduce_(frame.bits > workingBits ? frame.bits - workingBits : 0) {
@@ -160,7 +167,13 @@ class RowWindow {
     }
 
     bool Valid() const { return storage_ != nullptr; }
-    std::size_t Pairs() const { return pairs_; }
+
+    // Starts on the strip of `pairs` pairs (at most the room) from pair `firstPair`.
+    void SetStrip(std::size_t firstPair, std::size_t pairs) {
+        firstPair_ = firstPair;
+        pairs_ = pairs;
+        std::fill(std::begin(loaded_), std::end(loaded_), -1);
+    }
 
     // Makes rows y - 2 to y + 2 available.
     PIXMORPH_INLINE void MoveTo(std::int64_t y) {
@@ -190,30 +203,36 @@ class RowWindow {
     }
 
     PIXMORPH_INLINE void Load(int slot, std::int64_t row) {
-        const std::size_t width = frame_.width;
+        const auto width = static_cast<std::int64_t>(frame_.width);
         const S* __restrict in =
             reinterpret_cast<const S*>(frame_.pixels) + width * static_cast<std::size_t>(row);
         W* __restrict even = storage_.get() + static_cast<std::size_t>(slot) * 2 * halfLength_;
         W* __restrict odd = even + halfLength_;
-        const std::size_t whole = width / 2;
-        for (std::size_t k = 0; k < whole; ++k) {
-            even[k + 1] = Working(in[2 * k]);
-            odd[k + 1] = Working(in[2 * k + 1]);
-        }
-        const auto mirrored = [&](std::int64_t x) {
-            W* half = (x & 1) != 0 ? odd : even;
-            half[(x >> 1) + 1] = Working(in[Mirror(x, static_cast<std::int64_t>(width))]);
+        // Entry k holds columns x and x + 1 with x = start + 2k.
+        const std::int64_t start = 2 * (static_cast<std::int64_t>(firstPair_) - 1);
+        const auto entries = static_cast<std::int64_t>(pairs_ + 2);
+        const auto mirrored = [&](std::int64_t k) {
+            even[k] = Working(in[Mirror(start + 2 * k, width)]);
+            odd[k] = Working(in[Mirror(start + 2 * k + 1, width)]);
         };
-        mirrored(-2);
-        mirrored(-1);
-        const auto last = static_cast<std::int64_t>(2 * pairs_ + 1);
-        for (auto x = static_cast<std::int64_t>(2 * whole); x <= last; ++x)
-            mirrored(x);
+        // Entries whose two columns both lie inside the frame: from `inside` to `outside`.
+        const std::int64_t inside = start < 0 ? 1 : 0;
+        const std::int64_t outside = std::clamp<std::int64_t>((width - start) / 2, inside, entries);
+        for (std::int64_t k = 0; k < inside; ++k)
+            mirrored(k);
+        const S* __restrict from = in + start;
+        for (std::int64_t k = inside; k < outside; ++k) {
+            even[k] = Working(from[2 * k]);
+            odd[k] = Working(from[2 * k + 1]);
+        }
+        for (std::int64_t k = outside; k < entries; ++k)
+            mirrored(k);
         loaded_[slot] = row;
     }
 
     const RawFrame& frame_;
-    std::size_t pairs_;
+    std::size_t firstPair_ = 0;
+    std::size_t pairs_ = 0;
     std::size_t halfLength_;
     S maximum_;
     unsigned widen_;
@@ -320,8 +339,10 @@ PIXMORPH_INLINE void Pack(const T* __restrict blue, const T* __restrict green,
     }
 }
 
+// Output rows [firstRow, endRow) of the frame.
 template <class Kernel, class S, DemosaicTarget kTarget>
-PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* outPixels) {
+PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* outPixels,
+                                        std::uint32_t firstRow, std::uint32_t endRow) {
     using L = Layout<kTarget>;
     using W = typename L::Work;
     using T = typename L::Sample;
@@ -329,10 +350,14 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
     // 8-bit samples are worked on as they are; 16-bit ones at kNarrowBits for the 8-bit targets.
     const unsigned workingBits = !kNarrow ? frame.bits : sizeof(S) == 1 ? 8 : kNarrowBits;
     constexpr unsigned kDown = kNarrow && sizeof(S) == 2 ? kNarrowBits - 8 : 0;
-    RowWindow<S, W> window(frame, workingBits);
-    const std::size_t pairs = window.Pairs();
-    const std::size_t siteLength = Spread<W>(pairs);
-    const std::size_t rowLength = Spread<T>(2 * pairs);
+    // The band is worked on in vertical strips of kStripPairs pairs of columns, top to bottom
+    // in each, so that the five rows of the window and the interpolated values stay in the
+    // first-level cache whatever the frame's width.
+    const std::size_t pairs = (std::size_t{frame.width} + 1) / 2;
+    const std::size_t stripPairs = std::min(pairs, kStripPairs);
+    RowWindow<S, W> window(frame, workingBits, stripPairs);
+    const std::size_t siteLength = Spread<W>(stripPairs);
+    const std::size_t rowLength = Spread<T>(2 * stripPairs);
     auto values = Allocate<W>(siteLength * 6);
     auto rows = Allocate<T>(rowLength * 3);
     if (!window.Valid() || values == nullptr || rows == nullptr) return false;
@@ -345,43 +370,50 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
     const auto top = static_cast<W>((1u << (workingBits - kDown)) - 1);
     const bool shuffle = kNarrow && CanPackSitesAvx2();
     const std::size_t width = frame.width;
-    T* out = reinterpret_cast<T*>(outPixels);
-    for (std::uint32_t y = 0; y < frame.height; ++y, out += width * L::kStride) {
-        window.MoveTo(y);
-        const unsigned rowParity = y & 1;
-        const unsigned colourParity = BayerSite(frame.pattern, rowParity, 0) == kG ? 1 : 0;
-        const bool redRow = BayerSite(frame.pattern, rowParity, colourParity) == kR;
-        InterpolateSites<Kernel, false, kDown>(SitesOfParity(window, colourParity), pairs,
-                                               colourSites);
-        InterpolateSites<Kernel, true, kDown>(SitesOfParity(window, 1 - colourParity), pairs,
-                                              greenSites);
-        const unsigned greenParity = 1 - colourParity;
-        const W* colourOwn = kDown == 0 ? window.Half(0, colourParity) + 1 : colourSites.own;
-        const W* greenOwn = kDown == 0 ? window.Half(0, greenParity) + 1 : greenSites.own;
-        const SiteChannels<W> colour = ChannelsOf(colourOwn, colourSites, false, redRow);
-        const SiteChannels<W> greenSite = ChannelsOf(greenOwn, greenSites, true, redRow);
-        const SiteChannels<W>& even = colourParity == 0 ? colour : greenSite;
-        const SiteChannels<W>& odd = colourParity == 0 ? greenSite : colour;
-        std::size_t done = 0;
-        if constexpr (kNarrow) {
-            if (shuffle) done = PackSitesAvx2(even, odd, width, L::kStride, out);
+    const std::size_t pitch = width * L::kStride;
+    for (std::size_t firstPair = 0; firstPair < pairs; firstPair += stripPairs) {
+        const std::size_t count = std::min(stripPairs, pairs - firstPair);
+        const std::size_t stripWidth = std::min(2 * count, width - 2 * firstPair);
+        window.SetStrip(firstPair, count);
+        T* out = reinterpret_cast<T*>(outPixels) + pitch * firstRow + 2 * firstPair * L::kStride;
+        for (std::uint32_t y = firstRow; y < endRow; ++y, out += pitch) {
+            window.MoveTo(y);
+            const unsigned rowParity = y & 1;
+            const unsigned colourParity = BayerSite(frame.pattern, rowParity, 0) == kG ? 1 : 0;
+            const unsigned greenParity = 1 - colourParity;
+            const bool redRow = BayerSite(frame.pattern, rowParity, colourParity) == kR;
+            InterpolateSites<Kernel, false, kDown>(SitesOfParity(window, colourParity), count,
+                                                   colourSites);
+            InterpolateSites<Kernel, true, kDown>(SitesOfParity(window, greenParity), count,
+                                                  greenSites);
+            const W* colourOwn = kDown == 0 ? window.Half(0, colourParity) + 1 : colourSites.own;
+            const W* greenOwn = kDown == 0 ? window.Half(0, greenParity) + 1 : greenSites.own;
+            const SiteChannels<W> colour = ChannelsOf(colourOwn, colourSites, false, redRow);
+            const SiteChannels<W> greenSite = ChannelsOf(greenOwn, greenSites, true, redRow);
+            const SiteChannels<W>& even = colourParity == 0 ? colour : greenSite;
+            const SiteChannels<W>& odd = colourParity == 0 ? greenSite : colour;
+            std::size_t done = 0;
+            if constexpr (kNarrow) {
+                if (shuffle) done = PackSitesAvx2(even, odd, stripWidth, L::kStride, out);
+            }
+            if (done == stripWidth) continue;
+            const std::size_t from = done / 2;  // `done` is even
+            Interleave(even.red + from, odd.red + from, count - from, top, red);
+            Interleave(even.green + from, odd.green + from, count - from, top, green);
+            Interleave(even.blue + from, odd.blue + from, count - from, top, blue);
+            Pack<L::kStride>(blue, green, red, stripWidth - done, out + done * L::kStride);
         }
-        if (done == width) continue;
-        const std::size_t from = done / 2;  // `done` is even
-        Interleave(even.red + from, odd.red + from, pairs - from, top, red);
-        Interleave(even.green + from, odd.green + from, pairs - from, top, green);
-        Interleave(even.blue + from, odd.blue + from, pairs - from, top, blue);
-        Pack<L::kStride>(blue, green, red, width - done, out + done * L::kStride);
     }
     return true;
 }
 
+// Output rows [firstRow, endRow) of the reduced frame.
 template <class S, DemosaicTarget kTarget>
-bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels) {
+bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels, std::uint32_t firstRow,
+         std::uint32_t endRow) {
     using L = Layout<kTarget>;
     using T = typename L::Sample;
     const std::size_t outWidth = frame.width / factor;
-    const std::uint32_t outHeight = frame.height / factor;
     auto sums = Allocate<std::uint32_t>(outWidth * 3);
     if (sums == nullptr) return false;
     const unsigned shift = factor == 2 ? 1 : factor == 4 ? 2 : 3;
@@ -391,8 +423,8 @@ bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels) {
     const unsigned up = sizeof(T) == 1 && frame.bits < 8 ? 8 - frame.bits : 0;
     const unsigned down = sizeof(T) == 1 && frame.bits > 8 ? frame.bits - 8 : 0;
     const S* in = reinterpret_cast<const S*>(frame.pixels);
-    T* out = reinterpret_cast<T*>(outPixels);
-    for (std::uint32_t oy = 0; oy < outHeight; ++oy, out += outWidth * L::kStride) {
+    T* out = reinterpret_cast<T*>(outPixels) + outWidth * L::kStride * firstRow;
+    for (std::uint32_t oy = firstRow; oy < endRow; ++oy, out += outWidth * L::kStride) {
         std::fill_n(sums.get(), outWidth * 3, 0u);
         for (std::uint32_t y = oy * factor; y < (oy + 1) * factor; ++y) {
             const S* row = in + static_cast<std::size_t>(frame.width) * y;
@@ -417,17 +449,26 @@ bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels) {
     return true;
 }
 
-// Calls `run` with the sample type and the target as template arguments.
+// Calls `run` with the sample type and the target as template arguments, over row bands of
+// `rows` output rows, each made from `rowPixels` input pixels, on the shared pool.
 template <class Run>
-bool Dispatch(const RawFrame& frame, DemosaicTarget target, Run run) {
+bool Dispatch(const RawFrame& frame, DemosaicTarget target, std::uint32_t rows,
+              std::uint64_t rowPixels, Run run) {
     const auto withTarget = [&]<class S>() {
+        const auto inBands = [&]<DemosaicTarget kTarget>() {
+            return platform::ForEachRowBand(
+                rows, rowPixels, [&](std::size_t first, std::size_t end) {
+                    return run.template operator()<S, kTarget>(static_cast<std::uint32_t>(first),
+                                                               static_cast<std::uint32_t>(end));
+                });
+        };
         switch (target) {
             case DemosaicTarget::BGR24:
-                return run.template operator()<S, DemosaicTarget::BGR24>();
+                return inBands.template operator()<DemosaicTarget::BGR24>();
             case DemosaicTarget::BGRx:
-                return run.template operator()<S, DemosaicTarget::BGRx>();
+                return inBands.template operator()<DemosaicTarget::BGRx>();
             case DemosaicTarget::BGR48:
-                return run.template operator()<S, DemosaicTarget::BGR48>();
+                return inBands.template operator()<DemosaicTarget::BGR48>();
         }
         return false;
     };
@@ -443,18 +484,21 @@ BayerColour BayerSite(int pattern, unsigned rowParity, unsigned columnParity) {
 
 bool Demosaic(const RawFrame& frame, DemosaicKernel kernel, DemosaicTarget target,
               std::uint8_t* out) {
-    return Dispatch(frame, target, [&]<class S, DemosaicTarget kTarget>() {
-        return kernel == DemosaicKernel::Bilinear
-                   ? Interpolate<Bilinear, S, kTarget>(frame, out)
-                   : Interpolate<GradientCorrected, S, kTarget>(frame, out);
-    });
+    return Dispatch(frame, target, frame.height, frame.width,
+                    [&]<class S, DemosaicTarget kTarget>(std::uint32_t first, std::uint32_t end) {
+                        return kernel == DemosaicKernel::Bilinear
+                                   ? Interpolate<Bilinear, S, kTarget>(frame, out, first, end)
+                                   : Interpolate<GradientCorrected, S, kTarget>(frame, out, first,
+                                                                                end);
+                    });
 }
 
 bool DemosaicBinned(const RawFrame& frame, unsigned factor, DemosaicTarget target,
                     std::uint8_t* out) {
-    return Dispatch(frame, target, [&]<class S, DemosaicTarget kTarget>() {
-        return Bin<S, kTarget>(frame, factor, out);
-    });
+    return Dispatch(frame, target, frame.height / factor, frame.width * factor,
+                    [&]<class S, DemosaicTarget kTarget>(std::uint32_t first, std::uint32_t end) {
+                        return Bin<S, kTarget>(frame, factor, out, first, end);
+                    });
 }
 
 }  // namespace pixmorph::detail

@@ -165,4 +165,40 @@ TEST(Demosaic, OutOfRangeSamplesSaturate) {
         ASSERT_EQ(out.result.Sample(i, 1), 4095);
 }
 
+// Wide frames are worked on in vertical strips: a pixel away from the frame's left and right
+// edges must not depend on where a strip ends, so it comes out as it does from a narrow crop of
+// the same scene (whose own crop edges differ only within two pixels of them).
+TEST(Demosaic, WideFramesMatchNarrowCropsAcrossTheirColumns) {
+    const ColourImage wide = bayer_test::DetailedImage(4100, 12, 12);
+    constexpr std::uint32_t kCropWidth = 400;
+    for (const Output& output : {kBgr24, kBgr48}) {
+        CIppBayerConvertor convertor;
+        const Demosaiced whole = DemosaicMosaic(convertor, wide, 1, 12, output);
+        for (const std::uint32_t left : {1800u, 3700u}) {  // across 2048, and the frame's edge
+            ColourImage crop(kCropWidth, wide.height);
+            for (std::uint32_t y = 0; y < wide.height; ++y) {
+                for (std::uint32_t x = 0; x < kCropWidth; ++x) {
+                    const std::size_t from = std::size_t{y} * wide.width + left + x;
+                    const std::size_t to = std::size_t{y} * kCropWidth + x;
+                    crop.red[to] = wide.red[from];
+                    crop.green[to] = wide.green[from];
+                    crop.blue[to] = wide.blue[from];
+                }
+            }
+            const Demosaiced part = DemosaicMosaic(convertor, crop, 1, 12, output);
+            const std::uint32_t last =
+                left + kCropWidth == wide.width ? kCropWidth : kCropWidth - 2;
+            for (std::uint32_t y = 0; y < wide.height; ++y) {
+                for (std::uint32_t x = 2; x < last; ++x) {
+                    for (unsigned c = 0; c < 3; ++c) {
+                        ASSERT_EQ(part.result.Sample(std::size_t{y} * kCropWidth + x, c),
+                                  whole.result.Sample(std::size_t{y} * wide.width + left + x, c))
+                            << "column " << left + x << " row " << y << " bits " << output.bitDepth;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

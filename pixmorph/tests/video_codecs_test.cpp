@@ -147,6 +147,32 @@ std::uint16_t U16At(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
+// Flat grey frames, the levels a studio-range mix-up would move most.
+TEST(VideoCodecsMonoTest, GreyLevelsComeBackAsTheyWent) {
+    constexpr std::uint8_t kLevels[] = {0, 20, 160, 255};
+    for (const Kind kind : {Kind::kH264, Kind::kHevc, Kind::kMpeg4}) {
+        Coder coder = MakeCoder(kind);
+        ASSERT_TRUE(coder.initEncoder(kVideoSourceMono));
+        std::vector<std::vector<std::uint8_t>> records;
+        for (const std::uint8_t level : kLevels) {
+            const std::vector<std::uint8_t> luma(kPixelBytes / 3, level);
+            std::vector<std::uint8_t> record(kRecordCapacity);
+            ASSERT_GT(coder.encode(record.data(), luma.data(), nullptr, nullptr, record.size()), 0);
+            record.resize(U32At(record.data()));
+            records.push_back(std::move(record));
+        }
+        ASSERT_TRUE(coder.initDecoder());
+        for (std::size_t n = 0; n < records.size(); ++n) {
+            std::vector<std::uint8_t> pixels(kPixelBytes);
+            ASSERT_TRUE(coder.decode(int(n), records[n].data(), pixels.data(), records[n].size(),
+                                     pixels.size()));
+            for (const std::size_t at : {std::size_t{0}, pixels.size() / 2, pixels.size() - 1})
+                EXPECT_NEAR(pixels[at], kLevels[n], 2)
+                    << "codec " << int(kind) << ", level " << int(kLevels[n]);
+        }
+    }
+}
+
 struct CodecCase {
     const char* name;
     Kind kind;

@@ -87,13 +87,11 @@ const StretchCase kCases[] = {
     {"DestinationOutsideSurface", 24, 0, 10, 10, 0, 0, 10, 9},
 };
 
-class StretchDIBitsTest : public testing::TestWithParam<std::tuple<std::uint16_t, StretchCase>> {};
-
-TEST_P(StretchDIBitsTest, MatchesNearestNeighbourModel) {
-    const auto [bitCount, c] = GetParam();
-    const SourceImage image(13, 9, bitCount);
+// Draws the case onto a surface of the given size and checks every surface pixel.
+void ExpectMatchesModel(const SourceImage& image, const StretchCase& c, std::int32_t surfaceWidth,
+                        std::int32_t surfaceHeight) {
     Bitmap surface;
-    ASSERT_TRUE(surface.Create(24, 20));
+    ASSERT_TRUE(surface.Create(surfaceWidth, surfaceHeight));
     surface.Fill(kUntouched);
     DeviceContext dc(&surface);
     ASSERT_TRUE(dc.StretchDIBits(c.x, c.y, c.width, c.height, c.sourceX, c.sourceY, c.sourceWidth,
@@ -109,9 +107,28 @@ TEST_P(StretchDIBitsTest, MatchesNearestNeighbourModel) {
                     expected = image.Expected(sx, sy);
                 }
             }
-            ASSERT_EQ(surface.Pixel(px, py), expected) << "at " << px << ", " << py;
+            ASSERT_EQ(surface.Pixel(px, py), expected) << c.name << " at " << px << ", " << py;
         }
     }
+}
+
+class StretchDIBitsTest : public testing::TestWithParam<std::tuple<std::uint16_t, StretchCase>> {};
+
+TEST_P(StretchDIBitsTest, MatchesNearestNeighbourModel) {
+    const auto [bitCount, c] = GetParam();
+    ExpectMatchesModel(SourceImage(13, 9, bitCount), c, 24, 20);
+}
+
+// Destinations this large are drawn in row bands on several threads.
+TEST(StretchDIBitsLarge, RowBandsMatchTheModel) {
+    const SourceImage image(1001, 701, 24);
+    const StretchCase cases[] = {
+        {"Shrunk", 5, 3, 640, 480, 0, 0, 1001, 701},
+        {"EnlargedAndClipped", -7, -5, 1500, 1100, 100, 50, 700, 520},
+        {"OneToOne", 0, 0, 1001, 701, 0, 0, 1001, 701},
+    };
+    for (const StretchCase& c : cases)
+        ExpectMatchesModel(image, c, 1000, 720);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDepths, StretchDIBitsTest,

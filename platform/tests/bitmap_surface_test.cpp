@@ -42,6 +42,28 @@ TEST(Bitmap, CreateGivesBlackAlignedRows) {
     EXPECT_EQ(bitmap.Row(2)[16 * 4 + 2], 1);
 }
 
+// Only what a picture in the top-left corner leaves bare is painted; the rectangle keeps its
+// pixels, whatever part of it lies on the bitmap.
+TEST(Bitmap, FillOutsideLeavesTheCoveredCornerAlone) {
+    const struct {
+        std::int32_t width, height;
+    } cases[] = {{0, 0}, {5, 3}, {17, 2}, {4, 40}, {30, 30}, {-2, 5}, {6, -1}};
+    const std::uint32_t white = MakeBgrx(255, 255, 255);
+    for (const auto& c : cases) {
+        Bitmap bitmap;
+        ASSERT_TRUE(bitmap.Create(17, 11));
+        FillPattern(bitmap);
+        bitmap.FillOutside(c.width, c.height, white);
+        for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
+            for (std::int32_t x = 0; x < bitmap.Width(); ++x) {
+                const bool covered = x < c.width && y < c.height;
+                ASSERT_EQ(bitmap.Pixel(x, y), covered ? PatternAt(x, y) : white)
+                    << c.width << " x " << c.height << " at " << x << ", " << y;
+            }
+        }
+    }
+}
+
 TEST(Bitmap, BadSizesLeaveItEmpty) {
     Bitmap bitmap;
     ASSERT_TRUE(bitmap.Create(4, 4));

@@ -1,5 +1,6 @@
-// Rebuilds the pixels of one band from its residuals, two columns of a row pair at a time, so
-// that the work can be spread over the entropy decoder's loop (Step) or done at once (Finish).
+// Rebuilds the pixels of one band from its residuals, two columns of a row pair at a time, in
+// steps (Step) or at once (Finish). Frames large enough are rebuilt all bands at once instead
+// (BandRebuild.h).
 //
 // Notation: left is the pixel two columns back, up the pixel two rows back. Band rows 0 and 1
 // rebuild x >= 2 as residual + left (columns 0 and 1 are the residuals); with prediction from
@@ -7,7 +8,7 @@
 // ((up + left) >> 1). Each pixel depends on the one two columns back, a serial chain per
 // colour; rows r and r + 1 depend on different rows above, so they are rebuilt together to give
 // the processor four independent chains. The state is a few offsets from one row pointer, so
-// that a copy held in registers can run inside the entropy decoder's loop.
+// that a copy can be held in registers.
 #pragma once
 
 #include <algorithm>

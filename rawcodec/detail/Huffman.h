@@ -42,7 +42,8 @@ class Compressor {
     virtual bool Decompress(const uint8_t* block, int32_t available, uint8_t* destination,
                             int32_t limit, int32_t* blockSize) = 0;
     // Decompress, and with a job also the job's predictor decoding from `destination` into
-    // rebuild->destination, band by band, overlapped with the decoding where the coder can.
+    // rebuild->destination (which must hold `limit` bytes); until then the coder may use
+    // rebuild->destination as scratch.
     virtual bool DecompressFrame(const uint8_t* block, int32_t available, uint8_t* destination,
                                  int32_t limit, int32_t* blockSize, const BandJob* rebuild) = 0;
     virtual int32_t TypeId() const = 0;
@@ -69,7 +70,7 @@ std::unique_ptr<Compressor> CreateEntropyCoder(uint32_t mode);
 inline constexpr int32_t kBlockHeaderSize = 5;
 inline constexpr int32_t kEntrySize = 5;
 inline constexpr int32_t kMaxCodeLength = 56;
-inline constexpr int32_t kLookupBits = 12;
+inline constexpr int32_t kLookupBits = 11;
 
 // One node of the tree; leaves come first, in list order, then the internal nodes in the order
 // they were made, the root last. Links are node indices, -1 for none.

@@ -6,17 +6,18 @@
 //
 // The fast loop keeps at least 56 bits in a 64-bit buffer (refilled with one unaligned load:
 // OR the next 8 bytes in above the valid bits, advance by the whole bytes added), takes
-// kLookupsPerRefill lookups per refill and runs while 16 bytes of the block and 32 bytes of
+// kLookupsPerRefill lookups per refill and runs while a round's bytes of the block and of the
 // output remain. The rest is decoded one code at a time from windows that read zeros past the
 // block's end.
 //
-// One stream of codes allows one lookup at a time, each waiting for the one before; the
-// predictor's rebuild of a band is a chain of its own. DecompressFrame therefore rebuilds each
-// band in small steps inside the loop that decodes the next band, so that the two chains run
-// side by side.
+// One stream of codes allows one lookup at a time, each waiting for the one before. With
+// scratch memory, DecompressFrame therefore decodes the stream as several lanes side by side
+// (CodeReader::DecodeSplit), then rebuilds the pixels in a pass of its own, all bands at once.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "platform/ByteReader.h"
 #include "platform/Endian.h"
@@ -30,10 +31,14 @@ constexpr uint64_t kLookupMask = kLookupSize - 1;
 constexpr uint32_t kEmptySlot = 0xFFFFFFFF;
 constexpr int kLookupsPerRefill = 56 / kLookupBits;
 constexpr int kMaxSymbolsPerSlot = 6;
+// A round reads at most one refill and two per lookup (7 bytes each, 8 loaded) and writes at
+// most kMaxSymbolsPerSlot per lookup, the last store 8 bytes wide.
+constexpr uint64_t kRoundBytes = 7 * (1 + 2 * kLookupsPerRefill) + 1;
+constexpr int64_t kRoundSymbols = kMaxSymbolsPerSlot * (kLookupsPerRefill - 1) + 8;
 
 // single: bits 0-7 symbol, 8-15 code length; length 0 marks a long code, node in bits 16-31.
-// multi: bits 0-7 bits used, 8-15 symbol count (0 for a long code, node in bits 16-31), then up
-// to six symbols from bit 16.
+// multi: up to six symbols from bit 0 (stored as they stand, with one 8-byte write), bits 48-55
+// bits used, 56-63 symbol count; count 0 marks a long code, node in bits 16-31.
 struct DecodeTable {
     std::array<uint32_t, kLookupSize> single;
     std::array<uint64_t, kLookupSize> multi;
@@ -74,7 +79,7 @@ bool BuildDecodeTable(const HuffmanTree& tree, DecodeTable& table) {
             used += length;
             ++count;
         }
-        table.multi[slot] = used | count << 8 | symbols << 16;
+        table.multi[slot] = symbols | uint64_t(used) << 48 | uint64_t(count) << 56;
     }
     return true;
 }
@@ -101,15 +106,22 @@ const HuffmanNode& WalkLongCode(const HuffmanTree& tree, uint32_t slot, uint64_t
     return tree.nodes[node];
 }
 
-// Work done between lookups: nothing, or a band's pixels rebuilt at a given pace.
-struct NoWork {
-    void Step() {}
+// A decoder's place in the coded bits and in its output.
+struct Lane {
+    uint64_t bit;      // position of the next code
+    uint8_t* out;      // next symbol goes here
+    uint8_t* end;      // output limit
+    uint64_t stopBit;  // the fast loop ends at the first lookup boundary at or past this bit
 };
 
-struct PacedRebuild {
-    BandDecoder band;
-    int64_t columnPairs;
-    void Step() { band.Step(columnPairs); }
+// One lane's bit buffer, held in registers by the fast loop: at least 56 valid bits after a
+// refill (one unaligned load: OR the next 8 bytes in above the valid bits, advance by the whole
+// bytes added).
+struct LaneBits {
+    uint64_t buffer;
+    uint32_t valid;
+    uint64_t pos;  // next byte to load
+    uint64_t Bit() const { return pos * 8 - valid; }
 };
 
 class CodeReader {
@@ -118,81 +130,181 @@ class CodeReader {
                uint64_t size)
         : tree_(tree), table_(table), data_(data), size_(size) {}
 
-    // Decodes the next `total` symbols into `out`, doing one step of `work` per refill. The
-    // bit buffer and the work live in locals, so that the byte stores cannot force them back
-    // to memory.
-    template <typename Work>
-    void Decode(uint8_t* out, int64_t total, Work& sharedWork) {
-        uint8_t* next = out;
-        uint8_t* const end = out + total;
-        uint64_t pos = bit_ >> 3;
-        if (pos + 16 <= size_ && total >= 32) {
-            Work work = sharedWork;
-            const uint32_t skip = uint32_t(bit_ & 7);
-            uint64_t buffer = platform::LoadLE<uint64_t>(data_ + pos) >> skip;
-            uint32_t valid = 56 - skip;  // the 8th byte is loaded again by the first refill
-            pos += 7;
-            auto refill = [&] {
-                buffer |= platform::LoadLE<uint64_t>(data_ + pos) << valid;
-                pos += (63 - valid) >> 3;
-                valid |= 56;
-            };
-            // The code length is the low byte of `bits` (a table entry or a length).
-            auto consume = [&](uint64_t bits) {
-                buffer >>= bits & 63;
-                valid -= uint32_t(bits & 0xFF);
-            };
-            while (pos + 16 <= size_ && end - next >= 32) {
-                refill();
-                for (int k = 0; k < kLookupsPerRefill; ++k) {
-                    const uint64_t entry = table_.multi[buffer & kLookupMask];
-                    const uint32_t count = (entry >> 8) & 0xFF;
-                    if (count == 0) {
-                        refill();
-                        const HuffmanNode& leaf = WalkLongCode(tree_, uint32_t(entry), buffer);
-                        *next++ = leaf.symbol;
-                        consume(uint64_t(leaf.length));
-                        break;
-                    }
-                    platform::StoreLE(next, entry >> 16);
-                    next += count;
-                    consume(entry);
-                }
-                work.Step();
-            }
-            bit_ = pos * 8 - valid;
-            sharedWork = work;
+    // Decodes `total` symbols into `out`. With a scratch area of `total` bytes (that the caller
+    // does not need until the call returns) the coded bits are split into kLanes segments
+    // decoded side by side, see DecodeSplit.
+    void Decode(uint8_t* out, int64_t total, uint64_t totalBits, uint8_t* scratch) {
+        if (scratch != nullptr && total >= kMinSplitSymbols && totalBits >= kMinSplitSymbols) {
+            DecodeSplit(out, total, totalBits, scratch);
+            return;
         }
-        for (; next < end; ++next) {
-            const uint64_t window = WindowAt(data_, size_, bit_);
-            const uint32_t slot = table_.single[window & kLookupMask];
-            if (SlotLength(slot) == 0) {
-                const HuffmanNode& leaf = WalkLongCode(tree_, slot, window);
-                *next = leaf.symbol;
-                bit_ += uint32_t(leaf.length);
-            } else {
-                *next = uint8_t(slot);
-                bit_ += SlotLength(slot);
-            }
-        }
+        Lane lane{0, out, out + total, UINT64_MAX};
+        Finish(lane);
     }
 
   private:
+    static constexpr int kLanes = 3;
+    static constexpr int64_t kMinSplitSymbols = 1 << 16;
+    static constexpr int kSyncMarks = 1024;
+
+    // A code stream has one chain of lookups, each waiting for the one before. Huffman codes
+    // fall back into step within a few codes of any starting bit, so lane k (k >= 1) starts
+    // at bit k * totalBits / kLanes, decodes into its own part of `scratch` and records the
+    // bit position of each of its first kSyncMarks codes. The lanes run in one loop, giving
+    // the processor independent chains. Then, in order, the true decoding (lane 0 and the
+    // lanes already joined) walks code by code until it stands on a position that lane k
+    // recorded: from there lane k decoded exactly what the true decoding would, and its output
+    // is copied on. A lane never met (it did not fall into step within its marks) is simply
+    // decoded again; any stream therefore decodes as a single lane would decode it.
+    void DecodeSplit(uint8_t* out, int64_t total, uint64_t totalBits, uint8_t* scratch) {
+        std::array<Lane, kLanes> lanes;
+        std::array<uint64_t, kLanes + 1> start;
+        for (int k = 0; k <= kLanes; ++k)
+            start[k] = k == kLanes ? UINT64_MAX : totalBits * uint64_t(k) / kLanes;
+        const int64_t region = total / (kLanes - 1);
+        lanes[0] = {0, out, out + total, start[1]};
+        std::array<std::array<uint64_t, kSyncMarks>, kLanes> marks;
+        std::array<int, kLanes> markCount{};
+        for (int k = 1; k < kLanes; ++k) {
+            uint8_t* first = scratch + (k - 1) * region;
+            lanes[k] = {start[k], first, k + 1 == kLanes ? scratch + total : first + region,
+                        start[k + 1]};
+            Lane& lane = lanes[k];
+            while (markCount[k] < kSyncMarks && lane.out < lane.end) {
+                marks[k][markCount[k]++] = lane.bit;
+                *lane.out++ = DecodeOne(lane.bit);
+            }
+        }
+        Fast<kLanes>(lanes);
+        for (Lane& lane : lanes)
+            Fast<1>(std::span<Lane, 1>(&lane, 1));
+
+        Lane joined = lanes[0];
+        for (int k = 1; k < kLanes; ++k) {
+            joined.stopBit = start[k];
+            Fast<1>(std::span<Lane, 1>(&joined, 1));
+            const uint8_t* first = scratch + (k - 1) * region;
+            int j = 0;
+            bool met = false;
+            while (joined.out < joined.end) {
+                while (j < markCount[k] && marks[k][j] < joined.bit)
+                    ++j;
+                if (j == markCount[k]) break;
+                if (marks[k][j] == joined.bit) {
+                    met = true;
+                    break;
+                }
+                *joined.out++ = DecodeOne(joined.bit);
+            }
+            if (!met) continue;
+            const int64_t produced = lanes[k].out - (first + j);
+            const int64_t room = joined.end - joined.out;
+            std::memcpy(joined.out, first + j, size_t(std::min(produced, room)));
+            joined.out += std::min(produced, room);
+            joined.bit = lanes[k].bit;
+        }
+        joined.stopBit = UINT64_MAX;
+        Finish(joined);
+    }
+
+    // Decodes to the lane's output limit: fast while it can, then one code at a time.
+    void Finish(Lane& lane) {
+        Fast<1>(std::span<Lane, 1>(&lane, 1));
+        while (lane.out < lane.end)
+            *lane.out++ = DecodeOne(lane.bit);
+    }
+
+    // The next symbol from a window that reads zeros past the block's end.
+    uint8_t DecodeOne(uint64_t& bit) const {
+        const uint64_t window = WindowAt(data_, size_, bit);
+        const uint32_t slot = table_.single[window & kLookupMask];
+        if (SlotLength(slot) == 0) {
+            const HuffmanNode& leaf = WalkLongCode(tree_, slot, window);
+            bit += uint32_t(leaf.length);
+            return leaf.symbol;
+        }
+        bit += SlotLength(slot);
+        return uint8_t(slot);
+    }
+
+    // The lanes in lock step, one refill and kLookupsPerRefill lookups each per round, while
+    // every lane has kRoundBytes of the block left, room for kRoundSymbols and has not passed
+    // its stop bit (it ends past it by less than a round). The bit buffers and output pointers live
+    // in locals (the lanes unrolled), so that the byte stores cannot force them back to memory.
+    template <int K>
+    void Fast(std::span<Lane, K> lanes) {
+        std::array<LaneBits, K> bits;
+        std::array<uint8_t*, K> next;
+        // Past this byte a lane is past its stop bit.
+        std::array<uint64_t, K> stopPos;
+        for (int k = 0; k < K; ++k) {
+            const uint64_t pos = lanes[k].bit >> 3;
+            if (pos + kRoundBytes > size_) return;
+            stopPos[k] = std::min(size_ - kRoundBytes, lanes[k].stopBit / 8 + 9);
+            const uint32_t skip = uint32_t(lanes[k].bit & 7);
+            // The 8th byte is loaded again by the first refill.
+            bits[k] = {platform::LoadLE<uint64_t>(data_ + pos) >> skip, 56 - skip, pos + 7};
+            next[k] = lanes[k].out;
+        }
+        // step(k) for every lane, k a constant; false as soon as one step is.
+        const auto eachLane = [&]<std::size_t... k>(std::index_sequence<k...>, auto step) {
+            return (step(std::integral_constant<std::size_t, k>()) && ...);
+        };
+        constexpr auto all = std::make_index_sequence<K>();
+        while (eachLane(all, [&](auto k) {
+            return bits[k].pos < stopPos[k] && lanes[k].end - next[k] >= kRoundSymbols;
+        })) {
+            eachLane(all, [&](auto k) {
+                Refill(bits[k]);
+                return true;
+            });
+            for (int i = 0; i < kLookupsPerRefill; ++i) {
+                eachLane(all, [&](auto k) {
+                    Lookup(bits[k], next[k]);
+                    return true;
+                });
+            }
+        }
+        for (int k = 0; k < K; ++k) {
+            lanes[k].bit = bits[k].Bit();
+            lanes[k].out = next[k];
+        }
+    }
+
+    void Refill(LaneBits& bits) const {
+        bits.buffer |= platform::LoadLE<uint64_t>(data_ + bits.pos) << bits.valid;
+        bits.pos += (63 - bits.valid) >> 3;
+        bits.valid |= 56;
+    }
+
+    // One lookup, for at most kLookupBits bits. A longer code is walked after a refill, and a
+    // second refill restores the bits that the round's further lookups count on.
+    void Lookup(LaneBits& bits, uint8_t*& next) const {
+        // The code length is the low byte of `used` (a table entry or a length).
+        auto consume = [&](uint64_t used) {
+            bits.buffer >>= used & 63;
+            bits.valid -= uint32_t(used & 0xFF);
+        };
+        const uint64_t entry = table_.multi[bits.buffer & kLookupMask];
+        const uint32_t count = uint32_t(entry >> 56);
+        if (count == 0) [[unlikely]] {
+            Refill(bits);
+            const HuffmanNode& leaf = WalkLongCode(tree_, uint32_t(entry), bits.buffer);
+            *next++ = leaf.symbol;
+            consume(uint64_t(leaf.length));
+            Refill(bits);
+            return;
+        }
+        platform::StoreLE(next, entry);
+        next += count;
+        consume(entry >> 48);
+    }
+
     const HuffmanTree& tree_;
     const DecodeTable& table_;
     const uint8_t* data_;
     uint64_t size_;
-    uint64_t bit_ = 0;  // position of the next code
 };
-
-// Column pairs of a band to rebuild per refill, to keep pace with the codes: one refill
-// decodes about kLookupsPerRefill lookups of the average code length each.
-int64_t RebuildPace(uint64_t totalBits, int64_t symbols) {
-    const double bitsPerSymbol = symbols > 0 ? double(totalBits) / double(symbols) : 8;
-    const double perLookup =
-        std::min<double>(kMaxSymbolsPerSlot, kLookupBits / std::max(bitsPerSymbol, 1.0));
-    return std::max<int64_t>(1, int64_t(kLookupsPerRefill * perLookup / 4 + 0.5));
-}
 
 }  // namespace
 
@@ -241,36 +353,16 @@ bool Huffman::DecompressFrame(const uint8_t* block, int32_t available, uint8_t* 
     DecodeTable table;
     if (tree.leafCount > 1 && !BuildDecodeTable(tree, table)) return false;
     CodeReader reader(tree, table, codes.data(), codes.size());
-    // Symbols [from, from + count) of the output, as far as the counts reach; zeros beyond.
-    auto decode = [&](int64_t from, int64_t count, auto& work) {
-        const int64_t coded = std::clamp<int64_t>(total - from, 0, count);
-        if (tree.leafCount == 1) {
-            std::memset(destination + from, tree.nodes[0].symbol, size_t(coded));
-        } else if (coded > 0) {
-            reader.Decode(destination + from, coded, work);
-        }
-        std::memset(destination + from + coded, 0, size_t(count - coded));
-    };
-    if (rebuild == nullptr) {
-        NoWork none;
-        decode(0, limit, none);
-        return true;
+    // The symbols the counts reach, zeros beyond. The rebuild's destination is free until the
+    // rebuild, so the decoder may use it as scratch.
+    const int64_t coded = std::min<int64_t>(total, limit);
+    if (coded > 0 && tree.leafCount == 1) {
+        std::memset(destination, tree.nodes[0].symbol, size_t(coded));
+    } else if (coded > 0) {
+        reader.Decode(destination, coded, totalBits, rebuild ? rebuild->destination : nullptr);
     }
-    // Each band's pixels are rebuilt while the next band's codes are decoded.
-    PacedRebuild previous{BandDecoder(), RebuildPace(totalBits, total)};
-    int64_t covered = 0;
-    ForEachBand(rebuild->height, [&](int32_t first, int32_t rows) {
-        const int64_t from = int64_t(first) * rebuild->width;
-        const int64_t count = int64_t(rows) * rebuild->width;
-        decode(from, count, previous);
-        previous.band.Finish();
-        previous.band = rebuild->predictor->DecoderFor(
-            destination + from, rebuild->destination + from, rebuild->width, rows);
-        covered = from + count;
-    });
-    previous.band.Finish();
-    NoWork none;
-    decode(covered, limit - covered, none);
+    if (limit > coded) std::memset(destination + coded, 0, size_t(limit - coded));
+    if (rebuild != nullptr) RunBands(*rebuild);
     return true;
 }
 

@@ -24,6 +24,9 @@ class Predictor {
     virtual void Decode(const uint8_t* source, uint8_t* destination, int32_t width, int32_t rows) {
         DecoderFor(source, destination, width, rows).Finish();
     }
+    // Decode of every band of a frame of `height` rows.
+    virtual void DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+                             int32_t height);
     // The same decoding, done step by step.
     virtual BandDecoder DecoderFor(const uint8_t* source, uint8_t* destination, int32_t width,
                                    int32_t rows) const = 0;
@@ -39,6 +42,8 @@ class Flat1D : public Predictor {
                            int32_t rows) const override {
         return BandDecoder(source, destination, width, rows, false);
     }
+    void DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+                     int32_t height) override;
 };
 
 // Mean of the upper and left neighbours; the first two rows of a band as Flat1D.
@@ -51,6 +56,8 @@ class Flat2D : public Predictor {
                            int32_t rows) const override {
         return BandDecoder(source, destination, width, rows, true);
     }
+    void DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+                     int32_t height) override;
 };
 
 // Quantisation table: index (pixel - prediction) & 0x1FF, value the residual that is coded.
@@ -117,7 +124,8 @@ void ForEachBand(int32_t height, Fn&& fn) {
     }
 }
 
-// Runs the job's operation on each of the twelve bands separately.
+// Runs the job's operation on each of the twelve bands separately (a decode through the
+// predictor's DecodeFrame).
 void RunBands(const BandJob& job);
 
 }  // namespace bixor

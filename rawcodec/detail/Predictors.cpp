@@ -3,6 +3,8 @@
 // loops carry no dependency and vectorise; decoding is BandDecoder's.
 #include "rawcodec/detail/Predictor.h"
 
+#include "rawcodec/detail/BandRebuild.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -117,6 +119,28 @@ void Flat2DLossy::Encode(const uint8_t* source, uint8_t* destination, int32_t wi
     }
 }
 
+void Predictor::DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+                            int32_t height) {
+    ForEachBand(height, [&](int32_t first, int32_t rows) {
+        const ptrdiff_t offset = static_cast<ptrdiff_t>(first) * width;
+        Decode(source + offset, destination + offset, width, rows);
+    });
+}
+
+void Flat1D::DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+                         int32_t height) {
+    if (!RebuildBandsSideBySide(source, destination, width, height, false)) {
+        Predictor::DecodeFrame(source, destination, width, height);
+    }
+}
+
+void Flat2D::DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+                         int32_t height) {
+    if (!RebuildBandsSideBySide(source, destination, width, height, true)) {
+        Predictor::DecodeFrame(source, destination, width, height);
+    }
+}
+
 std::unique_ptr<Predictor> CreatePredictor(uint32_t mode) {
     static constexpr LevelFiller kFillers[] = {OddLevels, Step3Levels, Step4Levels,
                                                TriangularLevels};
@@ -139,6 +163,10 @@ int32_t BandHeight(int32_t height) {
 }
 
 void RunBands(const BandJob& job) {
+    if (job.operation == &Predictor::Decode) {
+        job.predictor->DecodeFrame(job.source, job.destination, job.width, job.height);
+        return;
+    }
     ForEachBand(job.height, [&](int32_t first, int32_t rows) {
         const ptrdiff_t offset = static_cast<ptrdiff_t>(first) * job.width;
         (job.predictor->*job.operation)(job.source + offset, job.destination + offset, job.width,

@@ -54,14 +54,6 @@ TEST(BixorExportTest, TwoSymbolFrameGivesTheCodesOfItsCounts) {
     EXPECT_EQ(DecompressInto(stream, 4).frame, frame);
 }
 
-// FNV-1a of a stream, to pin its bytes.
-uint64_t Digest(const std::vector<uint8_t>& bytes) {
-    uint64_t hash = 0xCBF29CE484222325ull;
-    for (uint8_t b : bytes)
-        hash = (hash ^ b) * 0x100000001B3ull;
-    return hash;
-}
-
 TEST(BixorExportTest, StreamsOfEveryTypeArePinned) {
     // A gradient with hashed noise (no library random numbers, so the frame is the same
     // everywhere), in twelve bands of 8 rows.
@@ -74,7 +66,8 @@ TEST(BixorExportTest, StreamsOfEveryTypeArePinned) {
     const uint64_t expected[] = {8948453360319146273ull, 1633430243387395499ull,
                                  17376465947001767068ull, 5495998776146860982ull};
     for (uint32_t type = 0; type < 4; ++type) {
-        EXPECT_EQ(Digest(CompressOrFail(frame, PackedInfo(width, height), type)), expected[type])
+        EXPECT_EQ(StreamDigest(CompressOrFail(frame, PackedInfo(width, height), type)),
+                  expected[type])
             << type;
     }
 }
@@ -338,15 +331,8 @@ TEST(BixorExportTest, OutputTheCountsLeaveOpenIsZeroed) {
 }
 
 TEST(BixorExportTest, FrameWithCodesBeyondTwentyFiveBitsRoundTrips) {
-    // Residuals with Fibonacci counts (codes up to 26 bits), padded with the most frequent one,
-    // turned into pixels by the decoder's own predictor.
     const uint32_t side = 718;
-    std::vector<uint8_t> residuals = FibonacciData(27);
-    residuals.resize(side * side, uint8_t(26 * 7));
-    std::vector<uint8_t> frame(residuals.size());
-    Flat2D predictor;
-    RunBands({&predictor, &Predictor::Decode, residuals.data(), frame.data(), int32_t(side),
-              int32_t(side)});
+    const std::vector<uint8_t> frame = LongCodeFrame(side);
     const std::vector<uint8_t> stream = CompressOrFail(frame, PackedInfo(side, side), 0);
     ASSERT_EQ(LongestCode(stream.data() + 24), 26);
     const Decoded decoded = DecompressInto(stream, side * side);

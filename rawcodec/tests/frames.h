@@ -9,6 +9,7 @@
 
 #include "rawcodec/Bixor.h"
 #include "rawcodec/detail/Huffman.h"
+#include "rawcodec/detail/Predictor.h"
 
 namespace bixor::testing {
 
@@ -86,6 +87,26 @@ inline std::vector<uint8_t> FibonacciData(int symbols) {
     }
     std::shuffle(data.begin(), data.end(), std::mt19937(3));
     return data;
+}
+
+// A side x side frame whose lossless residuals have Fibonacci counts (codes of up to 26 bits),
+// turned into pixels by the decoder's own predictor.
+inline std::vector<uint8_t> LongCodeFrame(uint32_t side) {
+    std::vector<uint8_t> residuals = FibonacciData(27);
+    residuals.resize(size_t(side) * side, uint8_t(26 * 7));
+    std::vector<uint8_t> frame(residuals.size());
+    Flat2D predictor;
+    RunBands({&predictor, &Predictor::Decode, residuals.data(), frame.data(), int32_t(side),
+              int32_t(side)});
+    return frame;
+}
+
+// FNV-1a of a stream, to pin its bytes.
+inline uint64_t StreamDigest(const std::vector<uint8_t>& bytes) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (uint8_t b : bytes)
+        hash = (hash ^ b) * 0x100000001B3ull;
+    return hash;
 }
 
 // A hand-made Huffman block: L, then {count, symbol} entries, then data bytes.

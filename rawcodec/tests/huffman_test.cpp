@@ -139,6 +139,44 @@ TEST(HuffmanTest, CodesLongerThanThirtyTwoBitsRoundTrip) {
     }
 }
 
+// Decodes with a rebuild job (of whole rows of 1000), which lets the decoder split the codes
+// into lanes, and checks the residuals against the data.
+void ExpectSplitRoundTrip(const std::vector<uint8_t>& data, const std::string& name) {
+    const std::vector<uint8_t> block = CompressBlock(data);
+    std::vector<uint8_t> residuals(data.size(), 0xEE), pixels(data.size());
+    Flat1D predictor;
+    const BandJob rebuild{&predictor,    &Predictor::Decode, residuals.data(),
+                          pixels.data(), int32_t(1000),      int32_t(data.size() / 1000)};
+    int32_t size = 0;
+    EXPECT_TRUE(Huffman().DecompressFrame(block.data(), int32_t(block.size()), residuals.data(),
+                                          int32_t(data.size()), &size, &rebuild))
+        << name;
+    EXPECT_EQ(size, int32_t(block.size())) << name;
+    EXPECT_TRUE(residuals == data) << name;
+}
+
+TEST(HuffmanTest, LanesDecodeAsOneStreamDoes) {
+    std::mt19937 random(9);
+    std::geometric_distribution<int> magnitude(0.08);
+    std::vector<uint8_t> residualLike(300000);
+    for (uint8_t& b : residualLike)
+        b = uint8_t(random() % 2 ? magnitude(random) : -magnitude(random));
+    ExpectSplitRoundTrip(residualLike, "residual-like");
+
+    std::vector<uint8_t> longCodes = FibonacciData(27);
+    ExpectSplitRoundTrip(longCodes, "codes up to 26 bits");
+
+    // Four about equally frequent values have 2-bit codes, so a lane starting at an odd bit
+    // never falls into step: a length whose second lane does (the third starts at an even bit).
+    size_t length = 100000;
+    while ((2 * length / 3) % 2 == 0)
+        ++length;
+    std::vector<uint8_t> twoBitCodes(length);
+    for (size_t i = 0; i < length; ++i)
+        twoBitCodes[i] = uint8_t(random() % 4);
+    ExpectSplitRoundTrip(twoBitCodes, "lanes out of step");
+}
+
 TEST(HuffmanTest, CutBlocksReportWhatTheyKnow) {
     std::vector<uint8_t> data(5000);
     std::mt19937 random(1);

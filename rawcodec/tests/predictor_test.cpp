@@ -79,6 +79,31 @@ TEST(PredictorTest, LosslessPredictorsRoundTrip) {
     }
 }
 
+TEST(PredictorTest, FrameDecodeMatchesBandByBandDecode) {
+    // Widths around the 16-column blocks, heights with and without rows beyond the eleventh
+    // band's, below the 24 rows that give twelve bands, and odd.
+    Flat1D flat1D;
+    Flat2D flat2D;
+    Predictor* predictors[] = {&flat1D, &flat2D};
+    const struct {
+        int32_t width, height;
+    } shapes[] = {{16, 24}, {18, 26}, {30, 100}, {48, 25}, {130, 60}, {64, 22}, {14, 48}};
+    for (Predictor* predictor : predictors) {
+        for (const auto& shape : shapes) {
+            const std::vector<uint8_t> residuals =
+                NoisyFrame(uint32_t(shape.width), uint32_t(shape.height), 5, 128);
+            std::vector<uint8_t> byBand(residuals.size()), whole(residuals.size(), 0xEE);
+            ForEachBand(shape.height, [&](int32_t first, int32_t rows) {
+                const size_t at = size_t(first) * size_t(shape.width);
+                predictor->Decode(residuals.data() + at, byBand.data() + at, shape.width, rows);
+            });
+            predictor->DecodeFrame(residuals.data(), whole.data(), shape.width, shape.height);
+            EXPECT_TRUE(whole == byBand)
+                << predictor->Name() << " " << shape.width << "x" << shape.height;
+        }
+    }
+}
+
 TEST(PredictorTest, WidthTwoUsesColumnsZeroAndOneAlone) {
     const std::vector<uint8_t> frame = {1, 2, 3, 4, 250, 0, 5, 9};
     Flat2D predictor;

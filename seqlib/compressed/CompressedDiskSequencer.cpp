@@ -1,6 +1,7 @@
 #include "seqlib/compressed/CompressedDiskSequencer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -9,11 +10,16 @@
 #include "platform/File.h"
 #include "seqlib/Codes.h"
 
-using namespace seqlib;
-
+namespace seqlib {
 namespace {
 
 using ClassLock = std::lock_guard<std::recursive_mutex>;
+
+// A frame is read only when its geometry is at most this many times the file: none of the
+// codings makes a frame more than 256 times smaller (LZ spends a byte per 255 bytes of a match,
+// JPEG a few bits per block of 8 x 8 pixels, the other coders at least a bit per pixel), so a
+// larger geometry is a damaged header or record, and must not size the image's buffer.
+constexpr std::uint64_t kMaxExpansion = 1024;
 
 std::wstring MetadataPath(std::wstring_view path) {
     return std::wstring(path) + L".metadata";
@@ -29,14 +35,19 @@ std::optional<std::int32_t> MetadataIndex(std::uint32_t frame) {
 
 }  // namespace
 
+CompressedDiskSequencer::~CompressedDiskSequencer() {
+    Close();
+}
+
 // --- Create, open, close ----------------------------------------------------------------------
 
-bool CompressedDiskSequencer::CreateFiles(std::wstring_view path, bool useIndexFile,
-                                          bool appendIndexCopy) {
+bool CompressedDiskSequencer::CreateSequence(std::wstring_view path, bool useIndexFile,
+                                             bool appendIndexCopy) {
+    Close();
+    ClassLock lock(fileLock_);
     const std::int32_t created = records_.Create(
         path, useIndexFile ? IndexPlace::SideFile : IndexPlace::Stream, appendIndexCopy);
     if (created != kErrSuccess) return SetError(created);
-    appendIndexCopy_ = appendIndexCopy;
     readIndex_ = 1;
     writeIndex_ = 1;
     // A metadata file left from an earlier sequence of this path does not belong to this one.
@@ -44,8 +55,11 @@ bool CompressedDiskSequencer::CreateFiles(std::wstring_view path, bool useIndexF
     return SetError(kErrSuccess);
 }
 
-bool CompressedDiskSequencer::OpenFiles(std::wstring_view path, bool allowRebuild,
-                                        bool useIndexFile, bool* readOnly, bool appendIndexCopy) {
+bool CompressedDiskSequencer::OpenSequence(std::wstring_view path, bool allowRebuild,
+                                           bool useIndexFile, bool* readOnly,
+                                           bool appendIndexCopy) {
+    Close();
+    ClassLock lock(fileLock_);
     bool onlyRead = readOnly != nullptr && *readOnly;
     RecordFileOpenOptions options;
     options.allowRebuild = allowRebuild;
@@ -54,7 +68,6 @@ bool CompressedDiskSequencer::OpenFiles(std::wstring_view path, bool allowRebuil
     const std::int32_t opened = records_.Open(path, options, onlyRead);
     if (readOnly != nullptr) *readOnly = onlyRead;
     if (opened != kErrSuccess) return SetError(opened);
-    appendIndexCopy_ = appendIndexCopy;
     readIndex_ = 1;
     writeIndex_ = records_.WriteIndexAfterOpen();
     if ((header_.flags & kFlagMetadataFile) != 0) {
@@ -63,7 +76,10 @@ bool CompressedDiskSequencer::OpenFiles(std::wstring_view path, bool allowRebuil
     return SetError(kErrSuccess);
 }
 
-bool CompressedDiskSequencer::CloseFiles() {
+bool CompressedDiskSequencer::Close() {
+    // Playback reads through the file: it ends before the file goes.
+    StopPlayback();
+    ClassLock lock(fileLock_);
     const bool written = records_.Close(writeIndex_);
     metadataFile_.Close();
     readIndex_ = 0;
@@ -88,11 +104,6 @@ bool CompressedDiskSequencer::CanRewrite() {
     if (metadataFile_.IsOpen() && metadataFile_.GetFixedRecordSize() == 0) return false;
     // A negative size read from a file means records of their own length, which never move.
     return records_.FixedFrameSize() > 0;
-}
-
-bool CompressedDiskSequencer::ReadCurrentFrame(CQuorinImage* image) {
-    ClassLock lock(fileLock_);
-    return ReadFrame(image, readIndex_);
 }
 
 void CompressedDiskSequencer::SetReadIndex(std::uint32_t index) {
@@ -162,6 +173,9 @@ void CompressedDiskSequencer::Truncate(std::uint32_t frame) {
 
 bool CompressedDiskSequencer::WriteFrame(CQuorinImage* image) {
     if (image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
+    if (const std::int32_t refused = FormatError(*image->GetImageInfo()); refused != kErrSuccess) {
+        return SetError(refused);
+    }
     {
         ClassLock lock(fileLock_);
         if (!CanRewrite() && writeIndex_ < std::uint64_t{header_.allocatedFrames} + 1) {
@@ -173,31 +187,27 @@ bool CompressedDiskSequencer::WriteFrame(CQuorinImage* image) {
     return SetError(kErrSuccess);
 }
 
-bool CompressedDiskSequencer::CheckWritable(const CQuorinImage& image) {
+bool CompressedDiskSequencer::WriteLocked(CQuorinImage& image) {
     const ImageInfo& info = *image.GetImageInfo();
-    if (!records_.IsOpen() || records_.IsReadOnly() || !records_.HasIndex() ||
-        image.GetImageData()->plane0 == nullptr || info.imageSize == 0 ||
-        image.BufferCapacity() < info.imageSize || writeIndex_ == 0) {
+    const std::uint8_t* pixels = image.GetImageData()->plane0;
+    if (!records_.IsOpen() || records_.IsReadOnly() || !records_.HasIndex() || pixels == nullptr ||
+        info.imageSize == 0 || image.BufferCapacity() < info.imageSize || writeIndex_ == 0) {
         return SetError(kErrNoSequenceOrInvalidImage);
     }
-    return true;
-}
-
-bool CompressedDiskSequencer::FitGeometry(const ImageInfo& info) {
     if (header_.allocatedFrames == 0) {
         header_.imageInfo = info;
         header_.trueImageSize = info.imageSize + FrameTimestamp::kStoredSize;
     } else if (ImageInfo::Differs(info, header_.imageInfo)) {
         return SetError(kErrIncompatibleImageFormat);
     }
-    return true;
-}
-
-bool CompressedDiskSequencer::StoreRecord(const CQuorinImage& image, std::uint32_t length) {
+    // Also when appending to an opened sequence that no read has set the codec up for.
+    if (!PrepareCodec(info.imageSize, CodecRefusalCode())) return false;
+    const std::uint32_t length = EncodeFrame(image);
+    if (length == 0) return false;
     NoteCompressedSize(logCompressSize_, length, minCompressedSize_, maxCompressedSize_);
     // The frame's metadata record goes first: a crash between the two then leaves a record
     // without its frame, never a frame that shows another's items.
-    if (!WriteMetadata(image, writeIndex_)) return SetError(kErrImageNotWritten);
+    if (!WriteMetadata(image)) return SetError(kErrImageNotWritten);
     const std::int32_t written =
         records_.WriteRecord(writeIndex_, length, image.GetImageData()->timestamp, writeIndex_ + 1);
     if (written != kErrSuccess) return SetError(written);
@@ -205,16 +215,77 @@ bool CompressedDiskSequencer::StoreRecord(const CQuorinImage& image, std::uint32
     return true;
 }
 
-// --- Metadata items ---------------------------------------------------------------------------
-
-bool CompressedDiskSequencer::WriteMetadata(const CQuorinImage& image, std::uint32_t frame) {
+bool CompressedDiskSequencer::WriteMetadata(const CQuorinImage& image) {
     if (image.GetMetadataCount() == 0 || !metadataFile_.IsOpen()) return true;
-    const std::optional<std::int32_t> index = MetadataIndex(frame);
+    const std::optional<std::int32_t> index = MetadataIndex(writeIndex_);
     FrameMetadata items;
     for (int i = 0; i < image.GetMetadataCount(); ++i) {
         if (!items.AddCopy(*image.GetMetadata(i))) return false;
     }
     return index && metadataFile_.WriteFrame(*index, items);
+}
+
+// --- Reading ----------------------------------------------------------------------------------
+
+bool CompressedDiskSequencer::ReadCurrentFrame(CQuorinImage* image) {
+    ClassLock lock(fileLock_);
+    return ReadFrame(image, readIndex_);
+}
+
+bool CompressedDiskSequencer::FrameFitsFile(std::uint64_t rawSize) {
+    const std::optional<std::uint64_t> fileSize = records_.FileSize();
+    if (!fileSize || rawSize == 0 || rawSize > *fileSize * kMaxExpansion) {
+        LogPrintf(L"A frame of %llu bytes cannot come from this file\n",
+                  static_cast<unsigned long long>(rawSize));
+        return SetError(kErrInvalidIndex);
+    }
+    return true;
+}
+
+bool CompressedDiskSequencer::PrepareImage(CQuorinImage& image) {
+    const ImageInfo& info = header_.imageInfo;
+    const std::uint64_t rawSize = std::uint64_t{info.width} * info.height * info.bitDepth / 8;
+    if (!FrameFitsFile(rawSize)) return false;
+    if (ImageInfo::Differs(*image.GetImageInfo(), info)) {
+        image.Release(true);
+        *image.GetImageInfo() = info;
+        header_.trueImageSize = static_cast<std::uint32_t>(
+            std::max<std::uint64_t>(header_.trueImageSize, rawSize + FrameTimestamp::kStoredSize));
+    }
+    if (!PrepareCodec(rawSize, kErrInvalidIndex)) return false;
+    if (!image.EnsureBuffer(static_cast<std::size_t>(rawSize) + FrameTimestamp::kStoredSize)) {
+        return SetError(kErrOutOfMemory);
+    }
+    ImageData& data = *image.GetImageData();
+    data.plane1 = data.plane2 = nullptr;
+    return true;
+}
+
+bool CompressedDiskSequencer::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
+    ClassLock lock(fileLock_);
+    const std::uint32_t clamped = std::min(frame, header_.allocatedFrames);
+    if (!records_.IsOpen() || clamped == 0 || image == nullptr) return SetError(kErrInvalidIndex);
+    if (!PrepareImage(*image)) return false;
+
+    StoredRecord record;
+    const std::int32_t read = records_.ReadRecord(clamped, record);
+    if (read != kErrSuccess) return SetError(read);
+    ImageData& data = *image->GetImageData();
+    const std::size_t capacity = image->BufferCapacity();
+    std::int32_t decoded = kErrSuccess;
+    if (record.block.empty()) {
+        std::memset(data.plane0, 0, capacity);  // a frame cut to F, or never written
+    } else {
+        decoded = DecodeBlock(record.block, data.plane0, capacity);
+    }
+    *image->GetImageInfo() = header_.imageInfo;
+    data.timestamp = record.timestamp;
+    ReadMetadata(*image, clamped);
+    if (decoded != kErrSuccess) {
+        LogPrintf(L"Frame %u could not be decoded\n", clamped);
+        return SetError(decoded);
+    }
+    return SetError(kErrSuccess);
 }
 
 void CompressedDiskSequencer::ReadMetadata(CQuorinImage& image, std::uint32_t frame) {
@@ -225,3 +296,5 @@ void CompressedDiskSequencer::ReadMetadata(CQuorinImage& image, std::uint32_t fr
     for (std::int32_t i = 0; i < items.GetCount(); ++i)
         image.AddMetadata(*items.GetItem(i));
 }
+
+}  // namespace seqlib

@@ -71,6 +71,7 @@ std::int32_t CompressedRecordFile::Create(std::wstring_view path, IndexPlace pla
     CloseFiles();
     header_.SetDefaults();
     header_.extendedHeaderSize = static_cast<std::int32_t>(kind_.extendedHeaderSize);
+    extendedHeader_.assign(kind_.extendedHeaderSize, 0);
     CreatePathDirectories(path);
     if (!file_.Open(path, platform::FileAccess::ReadWrite, platform::FileCreation::CreateAlways)) {
         return kErrInvalidWriteHandle;
@@ -159,6 +160,12 @@ bool CompressedRecordFile::AcceptHeader() {
         LogPrintf(L"Invalid fixed frame size %d\n", header_.fixedFrameSize);
         return false;
     }
+    extendedHeader_.assign(kind_.extendedHeaderSize, 0);
+    if (!extendedHeader_.empty() &&
+        !file_.ReadExactAt(extendedHeader_.data(), extendedHeader_.size(), kSequenceHeaderSize)) {
+        LogText(L"The extended header could not be read");
+        return false;
+    }
     headerDirty_ = changed;
     return true;
 }
@@ -238,11 +245,18 @@ bool CompressedRecordFile::WriteHeader(std::uint32_t writeIndex,
     }
     header_.savedWriteIndex = static_cast<std::int32_t>(writeIndex);
     if (!WriteHeaderBlock(file_, header_, kSequenceHeaderSize)) return false;
+    if (extendedHeader.empty()) extendedHeader = extendedHeader_;
     if (!extendedHeader.empty() &&
         !file_.WriteExactAt(extendedHeader.data(), extendedHeader.size(), kSequenceHeaderSize)) {
         return false;
     }
     return true;
+}
+
+void CompressedRecordFile::SetExtendedHeader(std::span<const std::uint8_t> bytes) {
+    extendedHeader_.assign(kind_.extendedHeaderSize, 0);
+    std::copy_n(bytes.begin(), std::min(bytes.size(), extendedHeader_.size()),
+                extendedHeader_.begin());
 }
 
 // --- Records ----------------------------------------------------------------------------------

@@ -98,14 +98,22 @@ class CompressedRecordFile {
     // The write index an opened sequence goes on at: the saved one when it lies in 1 .. count + 1
     // and no frame was taken back, else count + 1.
     std::uint32_t WriteIndexAfterOpen() const { return writeIndexAfterOpen_; }
+    // Whether the index is copied behind the records, as the last Create or Open asked.
+    bool AppendsIndexCopy() const { return appendCopy_; }
     // Writes the header when it is dirty and closes both files; false when that write failed.
     bool Close(std::uint32_t writeIndex);
 
     void MarkHeaderDirty() { headerDirty_ = true; }
     bool HeaderDirty() const { return headerDirty_; }
     // The appended copy (when asked for), savedWriteIndex and the header with `extendedHeader`
-    // behind it. False without a writable file or when the header could not be written.
+    // (the one held, when empty) behind it. False without a writable file or when the header
+    // could not be written.
     bool WriteHeader(std::uint32_t writeIndex, std::span<const std::uint8_t> extendedHeader = {});
+
+    // The kind's extended header: zeros after Create until set, the file's after Open. Every
+    // header write puts it behind the header.
+    std::span<const std::uint8_t> ExtendedHeader() const { return extendedHeader_; }
+    void SetExtendedHeader(std::span<const std::uint8_t> bytes);
 
     // The record buffer with room for at least `bytes`; null when memory runs out. It grows
     // and never shrinks, keeping what it holds; bytes it gains are zero.
@@ -160,6 +168,7 @@ class CompressedRecordFile {
     bool headerDirty_ = false;
     std::uint32_t writeIndexAfterOpen_ = 0;
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> extendedHeader_;
 };
 
 // With compressed-size logging on, keeps the smallest and largest block length seen and logs

@@ -1,11 +1,8 @@
 // CQuorinSequencerDiskCompress: sequence files whose frames are coded without loss by
 // run-length, Huffman or LZ coding (compression codes 2 to 7), one record per frame with its
 // timestamp, found through the frame index ("%s.idx" or "%s:index", optionally copied behind
-// the records). The file, the index and the record rule are the compressed-record core's
-// (CompressedRecordFile); this class adds the coding, the geometry checks and the metadata file.
-//
-// The class lock (the base's fileLock_) guards the file, the index, the codecs and the indices;
-// OnFrameWritten is called after it is left.
+// the records). The file, the index, the record rule and the frame steps are the shared
+// compressed disk sequencer's; this class adds the coding.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +11,9 @@
 #include "seqlib/compressed/CompressedDiskSequencer.h"
 #include "seqlib/compressed/LosslessCodecs.h"
 
-class CQuorinSequencerDiskCompress : public CompressedDiskSequencer {
+class CQuorinSequencerDiskCompress : public seqlib::CompressedDiskSequencer {
   public:
     CQuorinSequencerDiskCompress() : CompressedDiskSequencer(seqlib::CompressedKind{}) {}
-    ~CQuorinSequencerDiskCompress() override;
 
     // A new sequence of compression `code` (2-7) at `path`, its index in "%s.idx" when
     // `useIndexFile`, else in "%s:index". 46 when the file or the index cannot be made.
@@ -26,20 +22,18 @@ class CQuorinSequencerDiskCompress : public CompressedDiskSequencer {
     // (unless read-only or `allowRebuild` is false: 61), a new one named by `useIndexFile`.
     // `readOnly` in: open read-only; out: true when the file could only be read.
     bool Open(std::wstring_view path, bool allowRebuild, bool useIndexFile, bool* readOnly,
-              bool appendIndexCopy);
+              bool appendIndexCopy) {
+        return OpenSequence(path, allowRebuild, useIndexFile, readOnly, appendIndexCopy);
+    }
 
     std::int32_t GetCompressionType() override { return header_.compression; }
-    bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
-    bool Close() override;
 
   private:
-    // The codec set up for frames of `rawSize` bytes; false (code set) when the code is not
-    // 2-7.
-    bool PrepareCodec(std::uint64_t rawSize, std::int32_t failureCode);
-    bool WriteLocked(CQuorinImage& image) override;
-    // Gives the image the header's geometry and a buffer for it; false (62) when the geometry
-    // is more than the file could hold.
-    bool PrepareImage(CQuorinImage& image);
+    std::int32_t FormatError(const ImageInfo& info) const override;
+    bool PrepareCodec(std::uint64_t rawSize, std::int32_t failureCode) override;
+    std::uint32_t EncodeFrame(const CQuorinImage& image) override;
+    std::int32_t DecodeBlock(std::span<const std::uint8_t> block, std::uint8_t* plane,
+                             std::size_t capacity) override;
 
     seqlib::LosslessCodecs codecs_;
 };

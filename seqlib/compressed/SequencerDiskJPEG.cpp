@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +21,6 @@ constexpr std::uint32_t kSettingsMarker = 0x80000000;
 constexpr std::uint32_t kSettingsLossless = 0x40000000;
 constexpr std::int32_t kUserDataJpeg = kCompressionJpeg;
 constexpr std::uint32_t kLengthWord = 4;
-// A frame is decoded only when its pixels are at most this many times the file: no JPEG record
-// codes a frame more than a few hundred times smaller, so a larger geometry is a damaged file
-// and must not size the image's buffer.
-constexpr std::uint64_t kMaxExpansion = 1024;
 
 // An image that gives its buffers back when it goes.
 struct ScratchImage {
@@ -62,9 +56,8 @@ CQuorinSequencerDiskJPEG::~CQuorinSequencerDiskJPEG() {
 
 bool CQuorinSequencerDiskJPEG::Create(std::wstring_view path, bool useIndexFile,
                                       std::int32_t quality, bool lossless, bool appendIndexCopy) {
-    Close();
+    if (!CreateSequence(path, useIndexFile, appendIndexCopy)) return false;
     ClassLock lock(fileLock_);
-    if (!CreateFiles(path, useIndexFile, appendIndexCopy)) return false;
     coder_.Configure(quality, lossless);
     StoreSettings();
     records_.MarkHeaderDirty();
@@ -73,9 +66,8 @@ bool CQuorinSequencerDiskJPEG::Create(std::wstring_view path, bool useIndexFile,
 
 bool CQuorinSequencerDiskJPEG::Open(std::wstring_view path, bool allowRebuild, bool useIndexFile,
                                     bool* readOnly, bool appendIndexCopy) {
-    Close();
+    if (!OpenSequence(path, allowRebuild, useIndexFile, readOnly, appendIndexCopy)) return false;
     ClassLock lock(fileLock_);
-    if (!OpenFiles(path, allowRebuild, useIndexFile, readOnly, appendIndexCopy)) return false;
     TakeSettings();
     return true;
 }
@@ -86,11 +78,10 @@ void CQuorinSequencerDiskJPEG::TakeSettings() {
 }
 
 bool CQuorinSequencerDiskJPEG::Close() {
-    // Playback reads through the file: it ends before the file goes.
-    StopPlayback();
+    const bool closed = CompressedDiskSequencer::Close();
     ClassLock lock(fileLock_);
     coder_.Reset();
-    return CloseFiles();
+    return closed;
 }
 
 void CQuorinSequencerDiskJPEG::StoreSettings() {
@@ -105,19 +96,12 @@ std::int32_t CQuorinSequencerDiskJPEG::GetCompressionType() {
 
 // --- Writing ----------------------------------------------------------------------------------
 
-bool CQuorinSequencerDiskJPEG::WriteLocked(CQuorinImage& image) {
-    const ImageInfo& info = *image.GetImageInfo();
-    if (!coder_.Takes(info)) {
-        return SetError(kErrFormatNotSupportedBySequence);
-    }
-    if (!CheckWritable(image)) return false;
-    if (header_.allocatedFrames == 0) StoreSettings();
-    if (!FitGeometry(info)) return false;
-    const std::uint32_t length = PlaceRecord(image);
-    return length != 0 && StoreRecord(image, length);
+std::int32_t CQuorinSequencerDiskJPEG::FormatError(const ImageInfo& info) const {
+    return coder_.Takes(info) ? kErrSuccess : kErrFormatNotSupportedBySequence;
 }
 
-std::uint32_t CQuorinSequencerDiskJPEG::PlaceRecord(const CQuorinImage& image) {
+std::uint32_t CQuorinSequencerDiskJPEG::EncodeFrame(const CQuorinImage& image) {
+    if (header_.allocatedFrames == 0) StoreSettings();
     const ImageData& data = *image.GetImageData();
     // A baseline record read from a JPEG sequence goes in as it is; a lossless sequence codes
     // every frame again so that it stays lossless.
@@ -158,6 +142,8 @@ std::uint32_t CQuorinSequencerDiskJPEG::EncodeRecord(const CQuorinImage& image) 
 // --- Sorting ----------------------------------------------------------------------------------
 
 bool CQuorinSequencerDiskJPEG::SortByTimestamp() {
+    // Playback reads through the file that is replaced; it ends before the lock is taken.
+    StopPlayback();
     ClassLock lock(fileLock_);
     if (!records_.IsOpen() || records_.IsReadOnly()) return SetError(kErrNoSequenceOrInvalidImage);
     if (header_.allocatedFrames < 2) return SetError(kErrSuccess);
@@ -170,20 +156,20 @@ bool CQuorinSequencerDiskJPEG::SortByTimestamp() {
         // The copy's header and index are written by its Close.
         copied = sorted.Close() && copied;
     }
-    const bool appendCopy = appendIndexCopy_;
+    const bool appendCopy = records_.AppendsIndexCopy();
     if (!copied) {
         LogPrintf(L"The frames could not be sorted; the sequence stays as it was\n");
         DeleteSortedCopy(sortedPath);
         return SetError(kErrImageNotWritten);
     }
-    if (!CloseFiles()) {
+    if (!Close()) {
         DeleteSortedCopy(sortedPath);
         return SetError(kErrImageNotWritten);
     }
     const bool replaced = ReplaceBySortedCopy(path, sortedPath);
     bool readOnly = false;
     // Also after a failed replacement: the original, its index rebuilt when it is gone.
-    if (!OpenFiles(path, true, true, &readOnly, appendCopy)) return false;
+    if (!OpenSequence(path, true, true, &readOnly, appendCopy)) return false;
     TakeSettings();
     return SetError(replaced ? kErrSuccess : kErrImageNotWritten);
 }
@@ -288,12 +274,7 @@ bool CQuorinSequencerDiskJPEG::DecodeRecord(CQuorinImage& image,
         read.imageFormat = kFormatMonoBayer;
     }
     const std::uint64_t bytes = std::uint64_t{read.width} * read.height * (read.bitDepth / 8);
-    const std::optional<std::uint64_t> fileSize = records_.FileSize();
-    if (!fileSize || bytes == 0 || bytes > *fileSize * kMaxExpansion) {
-        LogPrintf(L"A frame of %llu bytes cannot come from this file\n",
-                  static_cast<unsigned long long>(bytes));
-        return SetError(kErrInvalidIndex);
-    }
+    if (!FrameFitsFile(bytes)) return false;
     read.imageSize = static_cast<std::uint32_t>(bytes);
     if (ImageInfo::Differs(*image.GetImageInfo(), read) || image.BufferCapacity() < bytes) {
         image.Release(false);
@@ -303,9 +284,10 @@ bool CQuorinSequencerDiskJPEG::DecodeRecord(CQuorinImage& image,
     *image.GetImageInfo() = read;
     ImageData& data = *image.GetImageData();
     data.plane1 = data.plane2 = nullptr;
-    if (!coder_.Decode(record, data.plane0, image.BufferCapacity())) {
+    if (const std::int32_t decoded = DecodeBlock(record, data.plane0, image.BufferCapacity());
+        decoded != kErrSuccess) {
         LogPrintf(L"A JPEG record of %zu bytes could not be decoded\n", record.size());
-        return SetError(kErrInvalidIndex);
+        return SetError(decoded);
     }
     // The record stays with the frame, so that it can go into another JPEG sequence as it is.
     std::uint8_t* block = image.AllocateUserData(
@@ -313,4 +295,9 @@ bool CQuorinSequencerDiskJPEG::DecodeRecord(CQuorinImage& image,
     if (block == nullptr) return SetError(kErrOutOfMemory);
     std::memcpy(block, record.data(), record.size());
     return true;
+}
+
+std::int32_t CQuorinSequencerDiskJPEG::DecodeBlock(std::span<const std::uint8_t> block,
+                                                   std::uint8_t* plane, std::size_t capacity) {
+    return coder_.Decode(block, plane, capacity) ? kErrSuccess : kErrInvalidIndex;
 }

@@ -1,21 +1,24 @@
 // CQuorinSequencerDiskJPEG: sequence files whose frames are JPEG records (compression code 1,
 // baseline, and 17, lossless), one record per frame with its timestamp, found through the frame
-// index. The file, the index and the record rule are the compressed-record core's; this class
-// encodes frames on the processor inside WriteFrame, writes frames that already carry a JPEG
-// record (user-data kind 1) as they are, and decodes them again.
+// index. The file, the index, the record rule and the write steps are the shared compressed
+// disk sequencer's; this class encodes frames on the processor inside WriteFrame, writes frames
+// that already carry a JPEG record (user-data kind 1) as they are, and decodes them again with
+// the geometry their record declares.
 //
 // header.jpegSettings = quality | 0x80000000, with 0x40000000 for lossless coding.
 // The class lock (the base's fileLock_) guards the file, the index, the coder and the indices.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "seqlib/compressed/CompressedDiskSequencer.h"
 #include "seqlib/compressed/JpegFrameCoder.h"
 
-class CQuorinSequencerDiskJPEG : public CompressedDiskSequencer {
+class CQuorinSequencerDiskJPEG : public seqlib::CompressedDiskSequencer {
   public:
     CQuorinSequencerDiskJPEG() : CompressedDiskSequencer(seqlib::CompressedKind{}) {}
     ~CQuorinSequencerDiskJPEG() override;
@@ -46,10 +49,16 @@ class CQuorinSequencerDiskJPEG : public CompressedDiskSequencer {
     bool WriteSortedCopy(CQuorinSequencerDiskJPEG& sorted, const std::wstring& sortedPath);
     // Puts the sorted copy's files in place of this sequence's (closed) files.
     bool ReplaceBySortedCopy(const std::wstring& path, const std::wstring& sortedPath);
-    bool WriteLocked(CQuorinImage& image) override;
+
+    std::int32_t FormatError(const ImageInfo& info) const override;
+    // The encoder sets itself up for each frame's geometry inside Encode.
+    bool PrepareCodec(std::uint64_t, std::int32_t) override { return true; }
     // Puts the frame's record at the start of the record buffer: the caller's pre-encoded
-    // record copied, or the frame encoded. Its length, or 0 with the code set.
-    std::uint32_t PlaceRecord(const CQuorinImage& image);
+    // record copied, or the frame encoded; the settings go into the header with the first
+    // frame. Its length, or 0 with the code set.
+    std::uint32_t EncodeFrame(const CQuorinImage& image) override;
+    std::int32_t DecodeBlock(std::span<const std::uint8_t> block, std::uint8_t* plane,
+                             std::size_t capacity) override;
     std::uint32_t EncodeRecord(const CQuorinImage& image);
     void StoreSettings();
     // Quality and lossless flag from an opened header.

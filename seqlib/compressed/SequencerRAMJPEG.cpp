@@ -12,37 +12,53 @@ CQuorinSequencerRAMJPEG::~CQuorinSequencerRAMJPEG() {
 }
 
 bool CQuorinSequencerRAMJPEG::Create(std::int32_t quality, bool lossless) {
-    Close();
+    if (!CreateSequence()) return false;
     std::lock_guard<std::recursive_mutex> lock(fileLock_);
     coder_.Configure(quality, lossless);
-    return CQuorinSequencerRAMCompress::Create(coder_.Code());
+    return true;
 }
 
 bool CQuorinSequencerRAMJPEG::Close() {
-    const bool closed = CQuorinSequencerRAMCompress::Close();
+    const bool closed = CompressedMemorySequencer::Close();
     std::lock_guard<std::recursive_mutex> lock(fileLock_);
     coder_.Reset();
     return closed;
 }
 
-std::int32_t CQuorinSequencerRAMJPEG::RefusedLayout(const ImageInfo& info) {
+std::int32_t CQuorinSequencerRAMJPEG::FormatError(const ImageInfo& info) const {
     return coder_.Takes(info, true) ? kErrSuccess : kErrFormatNotSupportedBySequence;
 }
 
-std::uint32_t CQuorinSequencerRAMJPEG::PrepareCoder(const ImageInfo& info, std::uint64_t) {
-    const std::size_t capacity = coder_.RecordCapacity(info);
-    // The block's size is kept in 32 bits with room for the timestamp behind it.
+std::uint32_t CQuorinSequencerRAMJPEG::RecordBound() const {
+    const std::size_t capacity = coder_.RecordCapacity(header_.imageInfo);
     return capacity > std::numeric_limits<std::uint32_t>::max() / 2
                ? 0
                : static_cast<std::uint32_t>(capacity);
 }
 
-std::uint32_t CQuorinSequencerRAMJPEG::EncodeFrame(const CQuorinImage& image, std::uint8_t* out,
-                                                   std::size_t capacity) {
-    return coder_.Encode(image, out, capacity);
+bool CQuorinSequencerRAMJPEG::PrepareFirstFrame(const ImageInfo&) {
+    const std::uint32_t bound = RecordBound();
+    if (bound == 0) return SetError(kErrRewriteUnsupported);
+    header_.trueImageSize = static_cast<std::uint32_t>(
+        ImageBufferSize(std::uint64_t{bound} + FrameTimestamp::kStoredSize));
+    return true;
 }
 
-void CQuorinSequencerRAMJPEG::DecodeFrame(const std::uint8_t* block, std::uint32_t length,
-                                          std::uint8_t* pixels, std::size_t capacity) {
-    coder_.Decode(std::span<const std::uint8_t>(block, length), pixels, capacity);
+bool CQuorinSequencerRAMJPEG::PrepareCodec(std::uint64_t, std::int32_t failureCode) {
+    // The encoder sets itself up for each frame's geometry inside Encode.
+    return RecordBound() != 0 || SetError(failureCode);
+}
+
+std::uint32_t CQuorinSequencerRAMJPEG::EncodeInto(const CQuorinImage& image, std::uint8_t* block,
+                                                  std::size_t allocated) {
+    // The largest record leaves room for the timestamp behind it.
+    const std::uint32_t length =
+        coder_.Encode(image, block, allocated - FrameTimestamp::kStoredSize);
+    if (length == 0) SetError(kErrImageNotWritten);
+    return length;
+}
+
+std::int32_t CQuorinSequencerRAMJPEG::DecodeBlock(std::span<const std::uint8_t> block,
+                                                  std::uint8_t* plane, std::size_t capacity) {
+    return coder_.Decode(block, plane, capacity) ? kErrSuccess : kErrInvalidIndex;
 }

@@ -1,17 +1,20 @@
 // CQuorinSequencerRAMJPEG: a sequence of JPEG-coded frames (compression code 1, baseline, and
-// 17, lossless) kept in memory, one block per frame as the lossless memory sequence keeps them
-// (seqlib/compressed/SequencerRAMCompress.h): the JPEG record, then the frame's timestamp.
-// Frames are coded on the processor inside WriteFrame by the coding the JPEG disk sequence uses
-// (seqlib/compressed/JpegFrameCoder.h); only layouts that decode back to themselves are taken
-// (grey, BGR), so that every frame reads back with the sequence's geometry.
+// 17, lossless) kept in memory, one block per frame as the shared compressed memory sequencer
+// keeps them: the JPEG record, then the frame's timestamp. Frames are coded on the processor
+// inside WriteFrame by the coding the JPEG disk sequence uses (seqlib/compressed/JpegFrameCoder.h);
+// only layouts that decode back to themselves are taken (grey, BGR), so that every frame reads
+// back with the sequence's geometry. A block is allocated at max(T, F) bytes with
+// T = trueImageSize (the largest record + 8 rounded up to 8192).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
+#include "seqlib/compressed/CompressedMemorySequencer.h"
 #include "seqlib/compressed/JpegFrameCoder.h"
-#include "seqlib/compressed/SequencerRAMCompress.h"
 
-class CQuorinSequencerRAMJPEG : public CQuorinSequencerRAMCompress {
+class CQuorinSequencerRAMJPEG : public seqlib::CompressedMemorySequencer {
   public:
     ~CQuorinSequencerRAMJPEG() override;
 
@@ -19,16 +22,21 @@ class CQuorinSequencerRAMJPEG : public CQuorinSequencerRAMCompress {
     bool Create(std::int32_t quality, bool lossless);
     bool Close() override;
 
+    std::int32_t GetCompressionType() override { return coder_.Code(); }
+    bool AttachMetadataFile(std::int32_t, std::int32_t) override { return true; }
     std::int32_t Quality() const { return coder_.Quality(); }
 
-  protected:
-    std::int32_t RefusedLayout(const ImageInfo& info) override;
-    std::uint32_t PrepareCoder(const ImageInfo& info, std::uint64_t bytes) override;
-    std::uint32_t EncodeFrame(const CQuorinImage& image, std::uint8_t* out,
-                              std::size_t capacity) override;
-    void DecodeFrame(const std::uint8_t* block, std::uint32_t length, std::uint8_t* pixels,
-                     std::size_t capacity) override;
-
   private:
+    std::int32_t FormatError(const ImageInfo& info) const override;
+    bool PrepareFirstFrame(const ImageInfo& info) override;
+    bool PrepareCodec(std::uint64_t rawSize, std::int32_t failureCode) override;
+    std::uint32_t EncodeInto(const CQuorinImage& image, std::uint8_t* block,
+                             std::size_t allocated) override;
+    std::int32_t DecodeBlock(std::span<const std::uint8_t> block, std::uint8_t* plane,
+                             std::size_t capacity) override;
+    // The largest record of a frame of the sequence's geometry; 0 when it cannot be coded or
+    // its block would not fit in 32 bits with the timestamp behind it.
+    std::uint32_t RecordBound() const;
+
     seqlib::JpegFrameCoder coder_;
 };

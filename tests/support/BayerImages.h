@@ -2,6 +2,7 @@
 // comparison of a demosaiced result with the image it came from.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +60,115 @@ inline ColourImage DetailedImage(std::uint32_t w, std::uint32_t h, unsigned bits
             image.red[i] = static_cast<std::uint16_t>(std::lround(brightness * red * top));
             image.green[i] = static_cast<std::uint16_t>(std::lround(brightness * green * top));
             image.blue[i] = static_cast<std::uint16_t>(std::lround(brightness * blue * top));
+        }
+    }
+    return image;
+}
+
+namespace detail {
+
+// A repeatable pseudo-random value in [0, 1) for integer coordinates.
+inline double Hash(std::int64_t x, std::int64_t y, std::uint32_t seed) {
+    std::uint64_t h = static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
+                      static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^ seed;
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+    return static_cast<double>(h >> 11) * 0x1.0p-53;
+}
+
+// Smooth noise of about 1/f spectrum, as natural textures have: octaves of interpolated random
+// grids from `cell` pixels down to 2, each of half the size and 0.6 times the strength; about
+// 0..1.
+inline double Fractal(double x, double y, double cell, std::uint32_t seed) {
+    double sum = 0, weight = 0, amplitude = 1;
+    for (std::uint32_t octave = 0; cell >= 2; ++octave, cell /= 2, amplitude *= 0.6) {
+        const double u = x / cell, v = y / cell;
+        const double fu = std::floor(u), fv = std::floor(v);
+        const auto ix = static_cast<std::int64_t>(fu), iy = static_cast<std::int64_t>(fv);
+        const double tx = (u - fu) * (u - fu) * (3 - 2 * (u - fu));
+        const double ty = (v - fv) * (v - fv) * (3 - 2 * (v - fv));
+        const std::uint32_t s = seed + octave * 977;
+        const double top = Hash(ix, iy, s) + (Hash(ix + 1, iy, s) - Hash(ix, iy, s)) * tx;
+        const double bottom =
+            Hash(ix, iy + 1, s) + (Hash(ix + 1, iy + 1, s) - Hash(ix, iy + 1, s)) * tx;
+        sum += amplitude * (top + (bottom - top) * ty);
+        weight += amplitude;
+    }
+    return sum / weight;
+}
+
+}  // namespace detail
+
+// A natural-looking outdoor scene: a sky brightening towards a horizon of hills whose outline
+// and ground are fractal textures (grass and earth), a row of tree-like shapes and stones with
+// hard edges and textured surfaces, lit from one side; `bits` significant bits. Sensor noise
+// (shot noise growing with the signal plus a read-noise floor, as a camera's) is added when
+// `noisy`.
+inline ColourImage NaturalScene(std::uint32_t w, std::uint32_t h, unsigned bits,
+                                bool noisy = true) {
+    ColourImage image(w, h);
+    const double top = (1u << bits) - 1;
+    const double scale = std::max(w, h) / 1024.0;  // features grow with the frame
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    const auto uniform = [&] {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state >> 11) * 0x1.0p-53;
+    };
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const double fx = x / scale, fy = y / scale;
+            const double horizon = h / scale * (0.42 + 0.12 * detail::Fractal(fx, 0, 400, 11));
+            double r, g, b;
+            if (fy < horizon) {
+                const double t = fy / horizon;
+                const double cloud = std::max(0.0, detail::Fractal(fx, fy * 2.5, 300, 5) - 0.55);
+                r = 0.35 + 0.35 * t + 1.4 * cloud;
+                g = 0.5 + 0.3 * t + 1.4 * cloud;
+                b = 0.85 + 0.1 * t + 1.2 * cloud;
+            } else {
+                const double texture = detail::Fractal(fx, fy, 160, 23);
+                const double grass = detail::Fractal(fx, fy, 40, 31);
+                const double depth = (fy - horizon) / (h / scale - horizon + 1);
+                r = (0.25 + 0.35 * texture) * (0.6 + 0.4 * depth);
+                g = (0.35 + 0.35 * grass) * (0.6 + 0.4 * depth);
+                b = (0.12 + 0.15 * texture) * (0.6 + 0.4 * depth);
+                // Stones in the foreground: grey, hard-edged, speckled.
+                const double stone =
+                    std::hypot(std::fmod(fx + 37, 260.0) - 130, (std::fmod(fy, 170.0) - 85) * 1.6);
+                if (depth > 0.35 && stone < 48) {
+                    const double speckle = detail::Fractal(fx, fy, 4, 53);
+                    const double shade = 0.45 + 0.35 * speckle + 0.2 * (stone < 30);
+                    r = g = b = shade;
+                    b *= 0.92;
+                }
+            }
+            // Trees along the horizon: dark crowns with a lit side and leaf texture.
+            const double column = std::fmod(fx, 180.0) - 90, crownY = horizon - 10;
+            const double crown = std::hypot(column, (fy - crownY) * 1.3);
+            const double radius = 55 + 25 * detail::Fractal(fx, fy, 20, 41);
+            if (crown < radius && fy < horizon + 40) {
+                const double leaves = detail::Fractal(fx, fy, 8, 43);
+                const double lit = 0.6 + 0.4 * (-column / radius);
+                r = 0.1 * lit + 0.1 * leaves;
+                g = (0.25 + 0.25 * leaves) * lit;
+                b = 0.08 * lit;
+            }
+            const double channels[3] = {r, g, b};
+            std::uint16_t* targets[3] = {&image.red[std::size_t{y} * w + x],
+                                         &image.green[std::size_t{y} * w + x],
+                                         &image.blue[std::size_t{y} * w + x]};
+            for (int c = 0; c < 3; ++c) {
+                double value = std::clamp(channels[c], 0.0, 1.0) * top;
+                if (noisy) {
+                    // Sum of four uniforms: near-normal with variance 1/3, scaled to sigma.
+                    const double normal =
+                        (uniform() + uniform() + uniform() + uniform() - 2) * std::sqrt(3.0);
+                    const double sigma = std::sqrt(0.25 * value * top / 255 + top * top * 4e-6);
+                    value += normal * sigma * 0.5;
+                }
+                *targets[c] = static_cast<std::uint16_t>(std::lround(std::clamp(value, 0.0, top)));
+            }
         }
     }
     return image;

@@ -148,7 +148,7 @@ TEST_F(DemoSequenceFileTest, FramesHoldTheMovingSceneMosaickedInTheHeadersPatter
 // With JPEG frames the demo opens as a JPEG Bayer sequence whose frames are the scene within
 // the coding's error, its index moved into place with it.
 TEST_F(DemoSequenceFileTest, JpegDemoReopensWithTheSceneInItsFrames) {
-    settings_.jpeg = true;
+    settings_.compression = kCompressionJpeg;
     std::wstring error;
     ASSERT_TRUE(demo::WriteDemoSequence(path_, settings_, error)) << platform::WideToUtf8(error);
     EXPECT_FALSE(platform::FileExists(path_ + L".idx"));
@@ -208,6 +208,27 @@ TEST_F(DemoSequenceFileTest, MarkersLieBesideTheSequenceAndNameItsFrames) {
     EXPECT_EQ(markers.Markers().front().timeString, L"2026-06-21 05:30:00.000 UTC");
 }
 
+TEST_F(DemoSequenceFileTest, H264DemoReopensWithItsFramesAndTimestamps) {
+    settings_.compression = kCompressionH264;
+    std::wstring error;
+    ASSERT_TRUE(demo::WriteDemoSequence(path_, settings_, error)) << platform::WideToUtf8(error);
+    EXPECT_TRUE(std::filesystem::exists(platform::WideToUtf8(path_) + ":index"));
+
+    YSequence sequence;
+    ASSERT_TRUE(sequence.Open(path_.c_str()));
+    EXPECT_EQ(sequence.GetCompressionType(), kCompressionH264);
+    EXPECT_EQ(sequence.GetFrameCount(), kFrames);
+    EXPECT_DOUBLE_EQ(sequence.GetFrameRate(), 25.0);
+    for (const std::uint32_t n : {1u, 7u, kFrames}) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(sequence.ReadFrame(*frame_, n));
+        EXPECT_EQ(frame_->GetImageFormat(), std::uint32_t{kFormatBgr});
+        FrameTimestamp t;
+        ASSERT_TRUE(sequence.GetFrameTimestamp(n, t.seconds, t.milliseconds, t.microseconds));
+        EXPECT_EQ(t, demo::DemoFrameTime(settings_, n - 1));
+    }
+}
+
 TEST_F(DemoSequenceFileTest, RefusesBadSettingsAndNamesWithoutWritingAnything) {
     struct Case {
         const wchar_t* name;
@@ -218,6 +239,14 @@ TEST_F(DemoSequenceFileTest, RefusesBadSettingsAndNamesWithoutWritingAnything) {
         {L"demo.seq", demo::kMaxFrames + 1},
         {L"demo.dat", 10},  // its marker file would take the sequence's own name
     };
+    // An H.264 demo needs sides that are multiples of 32.
+    settings_.compression = kCompressionH264;
+    settings_.height = 200;
+    std::wstring error;
+    EXPECT_FALSE(demo::WriteDemoSequence(path_, settings_, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+    settings_ = demo::DemoSettings{};
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::WideToUtf8(c.name) + " " + std::to_string(c.frames));
         settings_.frames = c.frames;

@@ -1,10 +1,12 @@
 #include "viewer/core/SequenceView.h"
 
 #include "export/ImageExporter.h"
+#include "imaging/Viewer.h"
 #include "imaging/YImageColorProcessing.h"
 #include "platform/DebugOutput.h"
 #include "platform/DeviceContext.h"
 #include "seqlib/Codes.h"
+#include "video/VideoSequenceClasses.h"
 #include "viewer/core/DebugPrint.h"
 #include "viewer/core/Description.h"
 #include "viewer/core/Navigation.h"
@@ -33,6 +35,7 @@ SequenceView::SequenceView(ViewHost& host)
       readImage_(YImage::CreateImage()),
       playedImage_(YImage::CreateImage()),
       colourImage_(YImage::CreateImage()) {
+    RegisterVideoSequenceClasses();  // the view opens video sequences too
     const ViewSettings settings = LoadViewSettings(profile_);
     fitToWindow_ = settings.fitToWindow;
     loop_ = settings.loop;
@@ -315,19 +318,27 @@ YImage* SequenceView::ImageToPaint() {
 }
 
 void SequenceView::Compose(platform::Bitmap& surface) {
-    surface.Fill(kWhite);
     std::lock_guard lock(frameLock_);
-    YImage* image = ImageToPaint();
-    if (image == nullptr) return;
-    platform::DeviceContext context(&surface);
-    if (fitToWindow_) {
-        const Size drawn = FittedSize({static_cast<std::int32_t>(image->GetWidth()),
-                                       static_cast<std::int32_t>(image->GetHeight())},
-                                      {surface.Width(), surface.Height()});
-        viewer_.DrawStretched(&context, image, 0, 0, drawn.width, drawn.height);
-    } else {
-        viewer_.Draw(&context, image, 0, 0);
+    // The image covers the top-left `drawn` part of the surface; only the rest is painted white.
+    Size drawn;
+    if (YImage* image = ImageToPaint()) {
+        platform::DeviceContext context(&surface);
+        const Size size{static_cast<std::int32_t>(image->GetWidth()),
+                        static_cast<std::int32_t>(image->GetHeight())};
+        bool painted;
+        if (fitToWindow_) {
+            drawn = FittedSize(size, {surface.Width(), surface.Height()});
+            painted = viewer_.DrawStretched(&context, image, 0, 0, drawn.width, drawn.height);
+        } else {
+            int zoomX = 0, zoomY = 0;
+            viewer_.GetZoom(&zoomX, &zoomY);
+            drawn = {CQuorinViewer::Zoomed(zoomX, size.width),
+                     CQuorinViewer::Zoomed(zoomY, size.height)};
+            painted = viewer_.Draw(&context, image, 0, 0);
+        }
+        if (!painted || viewer_.GetLastErrorCode() != kErrSuccess) drawn = {};
     }
+    surface.FillOutside(drawn.width, drawn.height, kWhite);
 }
 
 std::wstring SequenceView::TimestampText() {

@@ -3,13 +3,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "platform/Bitmap.h"
 #include "platform/testing/TestSupport.h"
+#include "seqlib/Codes.h"
+#include "seqlib/compressed/SequencerDiskWavelet.h"
+#include "seqlib/compressed/WystrelBYRCompressDisk.h"
 #include "test_sequence.h"
+#include "video/SequencerDiskH264.h"
 #include "viewer/core/SequenceView.h"
 
 namespace {
@@ -134,6 +139,79 @@ TEST_F(SequenceViewTest, ComposeShowsTheFramePixelsFittedOrDemosaiced) {
     const std::uint32_t one = viewer_testing::FrameValue(1);
     EXPECT_EQ(surface.Pixel(20, 20) & 0xFFFFFF, one | one << 8 | one << 16)
         << "a flat Bayer frame demosaics to the same grey";
+}
+
+// An H.264 sequence opens in the view, steps frame by frame and jumps back, each frame shown
+// close to the grey it was written with.
+TEST_F(SequenceViewTest, OpensAndStepsThroughAnH264Sequence) {
+    const std::wstring path = dir_.File(L"video.seq");
+    {
+        CQuorinSequencerDiskH264 writer;
+        ASSERT_TRUE(writer.Create(path, 4, 400000, false, 1, -1, false));
+        CQuorinImage frame;
+        ASSERT_TRUE(frame.Allocate(64, 64, 24, 8, 200));
+        for (std::uint32_t n = 1; n <= 9; ++n) {
+            std::fill_n(frame.GetImageData()->plane0, 64 * 64 * 3, 20 * n);
+            ASSERT_TRUE(writer.WriteFrame(&frame)) << writer.GetLastErrorCode();
+        }
+        frame.Release(true);
+    }
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(path));
+    EXPECT_EQ(view.GetFrameCount(), 9u);
+    platform::Bitmap surface;
+    ASSERT_TRUE(surface.Create(64, 64));
+    const auto shownGrey = [&] {
+        view.Compose(surface);
+        return static_cast<int>(surface.Pixel(32, 32) & 0xFF);
+    };
+    for (std::uint32_t n = 1; n <= 9; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(view.GetCurrentFrame(), n);
+        EXPECT_NEAR(shownGrey(), 20 * static_cast<int>(n), 6);
+        view.GoToNextFrame();
+    }
+    view.GoToFrame(6);  // inside the second GOP: decoded from its start
+    EXPECT_NEAR(shownGrey(), 120, 6);
+}
+
+// Three flat 100 x 50 mono frames of grey 40, 80 and 120 in `sequence`, created at `path`.
+template <typename Sequencer>
+void WriteFlatFrames(Sequencer& sequence) {
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        CQuorinImage frame;
+        ASSERT_TRUE(frame.Allocate(100, 50, 8, 8, kFormatMono));
+        std::memset(frame.GetImageData()->plane0, static_cast<int>(40 * n), 100 * 50);
+        ASSERT_TRUE(sequence.WriteFrame(&frame)) << sequence.GetLastErrorCode();
+        frame.Release(true);
+    }
+    ASSERT_TRUE(sequence.Close());
+}
+
+TEST_F(SequenceViewTest, OpensWaveletAndRawBayerCodecSequences) {
+    const std::wstring wavelet = dir_.File(L"wavelet.seq");
+    {
+        CQuorinSequencerDiskWavelet sequence;
+        ASSERT_TRUE(sequence.Create(wavelet, true, false));
+        WriteFlatFrames(sequence);
+    }
+    const std::wstring bixor = dir_.File(L"bixor.seq");
+    {
+        CQuorinWystrelBYRCompressDisk sequence;
+        ASSERT_TRUE(sequence.Create(bixor, true, false));
+        sequence.SetMode(0);
+        WriteFlatFrames(sequence);
+    }
+    for (const std::wstring& path : {wavelet, bixor}) {
+        SequenceView view(host_);
+        ASSERT_TRUE(view.OpenFile(path));
+        EXPECT_EQ(view.GetFrameCount(), 3u);
+        view.GoToFrame(2);
+        platform::Bitmap surface;
+        ASSERT_TRUE(surface.Create(100, 50));
+        view.Compose(surface);
+        EXPECT_EQ(surface.Pixel(10, 10) & 0xFFFFFF, 80u | 80u << 8 | 80u << 16);
+    }
 }
 
 TEST_F(SequenceViewTest, ZoomStepsByTenPercentWhenNotFitted) {

@@ -1,0 +1,21 @@
+// The device class of TslOpenCL_ATI: the Advanced Micro Devices, Inc. platform, the kernels from
+// resource 104.
+#include "AtiResources.h"
+#include "gpu/opencl_jpeg/VendorDevice.h"
+
+namespace gpu {
+namespace {
+
+class CATIDevice final : public VendorDevice {
+  public:
+    CATIDevice() : VendorDevice("Advanced Micro Devices, Inc.", AtiResources(), 104) {}
+};
+
+CATIDevice globalDevice;
+
+}  // namespace
+}  // namespace gpu
+
+TSL_EXPORT void* GetOpenCLComputDevicePtr() {
+    return &gpu::globalDevice;
+}

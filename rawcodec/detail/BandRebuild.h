@@ -1,0 +1,15 @@
+// Rebuilds the pixels of all twelve bands of a frame side by side, for the predictors that
+// decode from the left neighbour (band rows 0 and 1, or every row without prediction from
+// above) and from the mean of up and left (later rows).
+#pragma once
+
+#include <cstdint>
+
+namespace bixor {
+
+// Decodes the frame's residuals into pixels as the band-by-band rebuild does. Returns false,
+// doing nothing, for frames too small to gain (narrower than 16 columns or under 24 rows).
+bool RebuildBandsSideBySide(const uint8_t* residuals, uint8_t* pixels, int32_t width,
+                            int32_t height, bool fromAbove);
+
+}  // namespace bixor

@@ -1,0 +1,384 @@
+#include "video/SequencerDiskH264.h"
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+#include "seqlib/Codes.h"
+#include "seqlib/ErrorDetect.h"
+#include "seqlib/FileUtilities.h"
+#include "seqlib/SequenceHeader.h"
+#include "video/VideoDebug.h"
+
+namespace {
+
+const VideoSequencerTraits& DiskTraits() {
+    return VideoSequencerTraitsOf(VideoCodec::H264, false);
+}
+
+std::wstring MetadataPath(const std::wstring& path) {
+    return path + L".metadata";
+}
+
+}  // namespace
+
+CQuorinSequencerDiskH264::CQuorinSequencerDiskH264()
+    : core_(DiskTraits()), coder_(DiskTraits()), store_(sequence_, index_, header_, &metadata_) {}
+
+CQuorinSequencerDiskH264::~CQuorinSequencerDiskH264() {
+    Close();
+}
+
+bool CQuorinSequencerDiskH264::Create(std::wstring_view path, std::int32_t gopLength,
+                                      std::int32_t bitRate, bool useIndexFile, std::int32_t gpuType,
+                                      std::int32_t gpuIndex, bool appendIndex) {
+    Close();
+    std::lock_guard lock(core_.Lock());
+    core_.Reset();
+    core_.SizeLog().SetEnabled(logCompressSize_);  // "LogCompressSize"
+    core_.Queue().Clear();
+    gpuType_ = gpuType;
+    gpuIndex_ = gpuIndex;
+    coder_.ResetEncoderState();
+    header_.SetDefaults();
+    const std::wstring name(path);
+    CreatePathDirectories(name);
+    if (!sequence_.Open(path, platform::FileAccess::ReadWrite,
+                        platform::FileCreation::CreateAlways)) {
+        return SetError(kErrInvalidWriteHandle);
+    }
+    if (!index_.Create(path, useIndexFile)) {
+        sequence_.Close();
+        return SetError(kErrInvalidWriteHandle);
+    }
+    coder_.BindEncoder(gpuType, gpuIndex, this);
+    header_.gopLength = gopLength;
+    header_.bitRate = bitRate;
+    readIndex_ = writeIndex_ = nextEncodedFrame_ = 1;
+    store_.ClearHeaderChanged();
+    readDecoderReady_ = false;
+    path_ = name;
+    appendIndex_ = appendIndex;
+    // The header goes to disk at once, so that a recording killed before its first Flush
+    // still opens (its frame count then comes from the index).
+    WriteHeader();
+    platform::DeleteFile(MetadataPath(path_));
+    return SetError(kErrSuccess);
+}
+
+bool CQuorinSequencerDiskH264::Open(std::wstring_view path, bool allowRebuild, bool useIndexFile,
+                                    bool& readOnly, bool appendIndex) {
+    Close();
+    std::lock_guard lock(core_.Lock());
+    coder_.ResetEncoderState();
+    core_.Reset();
+    core_.Queue().Clear();
+    header_.SetDefaults();
+    if (path.empty()) return SetError(kErrFileNotFound);
+    if (readOnly) {
+        if (!sequence_.Open(path, platform::FileAccess::Read, platform::FileCreation::OpenExisting))
+            return SetError(kErrCannotOpenFile);
+    } else if (!sequence_.Open(path, platform::FileAccess::ReadWrite,
+                               platform::FileCreation::OpenExisting)) {
+        VideoDebugPrintf(L"Trying to open as read-only");
+        if (!sequence_.Open(path, platform::FileAccess::Read, platform::FileCreation::OpenExisting))
+            return SetError(kErrCannotOpenFile);
+        readOnly = true;
+    }
+    const std::optional<std::uint64_t> fileSize = sequence_.Size();
+    bool changed = false;
+    if (!fileSize || *fileSize == 0 ||
+        !seqlib::ReadHeaderBlock(sequence_, seqlib::kSequenceHeaderSize, header_) ||
+        !ValidateHeader(header_, changed)) {
+        CloseFiles();
+        return SetError(kErrNoSequenceOrInvalidImage);
+    }
+    coder_.TakeOpenedHeader(header_);
+
+    // The header's count is rewritten only on Flush and Close: a rebuild walks as many records
+    // as the file can hold, and an existing index counts its own whole entries.
+    const std::uint64_t first = store_.FirstRecordOffset();
+    const std::uint32_t stated = header_.allocatedFrames;
+    if (header_.appendedIndexOffset == 0) {
+        const std::uint64_t fit =
+            *fileSize > first ? (*fileSize - first) / kVideoRecordOverhead : 0;
+        header_.allocatedFrames = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(fit, std::numeric_limits<std::uint32_t>::max()));
+    }
+    const std::optional<seqlib::IndexSource> source =
+        index_.Open(path, sequence_, header_, {readOnly, allowRebuild, useIndexFile});
+    if (!source) {
+        CloseFiles();
+        return SetError(kErrCannotOpenFile);
+    }
+    if (*source == seqlib::IndexSource::Stream || *source == seqlib::IndexSource::SideFile) {
+        header_.allocatedFrames = index_.StoredFrameCount(sequence_, first);
+    } else if (*source == seqlib::IndexSource::AppendedCopy) {
+        header_.allocatedFrames = stated;
+    }
+    const bool countChanged = header_.allocatedFrames != stated;
+
+    appendIndex_ = appendIndex;
+    rangeDecoderReady_ = readDecoderReady_ = false;
+    readIndex_ = 1;
+    writeIndex_ = nextEncodedFrame_ = header_.allocatedFrames + 1;
+    const auto saved = static_cast<std::uint32_t>(header_.savedWriteIndex);
+    if (header_.savedWriteIndex > 0 && saved <= header_.allocatedFrames + 1) writeIndex_ = saved;
+    store_.ClearHeaderChanged();
+    if (countChanged && !readOnly) Flush();
+    path_ = path;
+    if ((header_.flags & kFlagMetadataFile) != 0) metadata_.Open(MetadataPath(path_), readOnly);
+    return SetError(kErrSuccess);
+}
+
+std::uint32_t CQuorinSequencerDiskH264::GetFrameCount() {
+    std::lock_guard lock(core_.Lock());
+    return header_.allocatedFrames;
+}
+
+bool CQuorinSequencerDiskH264::IsOpen() {
+    std::lock_guard lock(core_.Lock());
+    return sequence_.IsOpen() && header_.allocatedFrames >= 1;
+}
+
+void CQuorinSequencerDiskH264::SetLoopStart(std::uint32_t) {
+    header_.loopStart = 1;
+}
+
+void CQuorinSequencerDiskH264::SetFrameRate(double rate) {
+    if (rate > 0) header_.frameRate = rate;
+}
+
+bool CQuorinSequencerDiskH264::WriteFrame(CQuorinImage* image) {
+    // The asynchronous encoder's thread moves the count and the latch: read them under the lock.
+    std::unique_lock lock(core_.Lock());
+    if (writeIndex_ < header_.allocatedFrames + 1) return SetError(kErrRewriteUnsupported);
+    if (core_.WriteErrorLatch() != 0) return SetError(core_.WriteErrorLatch());
+    if (image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
+    bool preEncoded = false;
+    if (const std::uint32_t error = coder_.CheckFrame(*image, storeUserData_, preEncoded))
+        return SetError(error);
+    if (!sequence_.IsOpen() || !index_.IsOpen() || writeIndex_ < 1 ||
+        (!core_.Gate().KeyFrameSeen() && header_.allocatedFrames != 0)) {
+        return SetError(kErrNoSequenceOrInvalidImage);
+    }
+    const bool first = !coder_.FirstFrameTaken();
+    if (const std::uint32_t error = coder_.AdmitImage(*image, preEncoded, header_, core_))
+        return SetError(error);
+    // The geometry reaches the file at once: a recording killed before its first Flush still
+    // opens.
+    if (first) WriteHeader();
+
+    const ImageData& data = *image->GetImageData();
+    const EncodeOutcome outcome = coder_.MakeRecord(*image, preEncoded, header_, core_);
+    if (outcome.error != kErrSuccess) return SetError(outcome.error);
+    if (outcome.queued) {
+        if (!core_.QueueSubmittedFrame(data.timestamp, data.metadata))
+            return SetError(kErrOutOfMemory);
+        ++writeIndex_;
+        return SetError(kErrSuccess);
+    }
+    bool discarded = false;
+    const std::optional<SealedRecord> sealed = core_.SealForStore(data.timestamp, discarded);
+    // A discarded pre-encoded frame is the caller's to know of; encoder output is not.
+    if (discarded) return preEncoded ? SetError(kErrKeyFrameNotFound) : SetError(kErrSuccess);
+    if (!sealed || !store_.Store(writeIndex_, sealed->bytes, sealed->entry, data.metadata))
+        return SetError(kErrImageNotWritten);
+    ++writeIndex_;
+    nextEncodedFrame_ = writeIndex_;
+    lock.unlock();
+    NotifyFrameWritten();
+    return SetError(kErrSuccess);
+}
+
+void CQuorinSequencerDiskH264::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue,
+                                              std::uint16_t gopOffset, const std::uint8_t* data,
+                                              std::uint32_t length) {
+    const EncodedFrame frame{
+        keyFlag != 0, keyValue, gopOffset, {data, data == nullptr ? 0 : length}};
+    if (core_.StoreEncodedFrame(frame, store_, nextEncodedFrame_)) NotifyFrameWritten();
+}
+
+std::int32_t CQuorinSequencerDiskH264::ReadKind() const {
+    return (header_.flags & kFlagPreEncodedVideo) != 0 ? kUserDataH264Rgb : kUserDataH264;
+}
+
+bool CQuorinSequencerDiskH264::ReadRecord(CQuorinImage& image, std::uint32_t frame,
+                                          const VideoIndexEntry& entry) {
+    const std::optional<std::uint64_t> fileSize = sequence_.Size();
+    const std::uint64_t bytes = std::uint64_t{entry.size} + FrameTimestamp::kStoredSize;
+    if (entry.size <= kVideoFrameHeaderSize || entry.offset < 0 || !fileSize ||
+        entry.RecordEnd() > *fileSize || bytes > std::numeric_limits<std::int32_t>::max()) {
+        VideoDebugPrintf(L"Frame %u: no record of %u bytes in the file", frame, entry.size);
+        return false;
+    }
+    std::uint8_t* block = image.AllocateUserData(ReadKind(), static_cast<std::int32_t>(bytes));
+    if (block == nullptr ||
+        !sequence_.ReadExactAt(block, bytes, static_cast<std::uint64_t>(entry.offset))) {
+        return false;
+    }
+    // The decoder goes by the record's own size field: it must be the index's.
+    const std::optional<VideoFrameRecordView> view = ReadVideoFrameRecord({block, bytes});
+    if (!view || view->header.size != entry.size) {
+        VideoDebugPrintf(L"Frame %u: record and index disagree on its size", frame);
+        return false;
+    }
+    image.GetImageData()->timestamp = entry.timestamp;
+    return true;
+}
+
+void CQuorinSequencerDiskH264::AttachFrameMetadata(CQuorinImage& image, std::uint32_t frame) {
+    image.ClearMetadata();
+    if (!metadata_.IsOpen()) return;
+    FrameMetadata items;
+    if (!metadata_.ReadFrame(static_cast<std::int32_t>(frame - 1), items)) return;
+    for (int i = 0; i < items.GetCount(); ++i)
+        image.AddMetadata(*items.GetItem(i));
+}
+
+bool CQuorinSequencerDiskH264::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
+    std::lock_guard lock(core_.Lock());
+    const std::uint32_t b = std::min(frame, header_.allocatedFrames);
+    if (!sequence_.IsOpen() || b == 0 || image == nullptr) return SetError(kErrInvalidIndex);
+    const VideoIndexEntry entry = index_.ReadIndexEntry(b, header_.allocatedFrames);
+    if (entry.size <= kVideoFrameHeaderSize) return SetError(kErrInvalidIndex);
+
+    const int last = coder_.LastDecodedFrame();
+    if (last == 0 || b != static_cast<std::uint32_t>(last) + 1) {
+        coder_.RestartDecoder();
+        if (entry.gopOffset != 0) {
+            const std::uint32_t start = b > entry.gopOffset ? b - entry.gopOffset : 1;
+            return DecodeRange(*image, start, b);
+        }
+    }
+    if (ImageInfo::Differs(*image->GetImageInfo(), coder_.DecodedInfo()) ||
+        image->GetImageData()->plane0 == nullptr) {
+        if (!coder_.PrepareImage(*image, header_)) return SetError(kErrInvalidIndex);
+    }
+    if (!readDecoderReady_) {
+        coder_.InitializeDecoder(header_);
+        readDecoderReady_ = true;
+    }
+    if (!ReadRecord(*image, b, entry)) return SetError(kErrInvalidIndex);
+    const ImageData& data = *image->GetImageData();
+    const bool ok =
+        !decodeOnRead_ || coder_.Decode(b, {data.userData, image->UserDataCapacity()}, *image);
+    AttachFrameMetadata(*image, b);
+    return ok ? SetError(kErrSuccess) : SetError(kErrH264Decoding);
+}
+
+bool CQuorinSequencerDiskH264::DecodeRange(CQuorinImage& image, std::uint32_t first,
+                                           std::uint32_t last) {
+    if (ImageInfo::Differs(*image.GetImageInfo(), coder_.DecodedInfo()) || !rangeDecoderReady_ ||
+        image.GetImageData()->plane0 == nullptr) {
+        if (!coder_.PrepareImage(image, header_)) return SetError(kErrInvalidIndex);
+        coder_.InitializeDecoder(header_);
+        rangeDecoderReady_ = true;
+    }
+    for (std::uint32_t a = first; a <= last; ++a) {
+        const VideoIndexEntry entry = index_.ReadIndexEntry(a, header_.allocatedFrames);
+        if (!ReadRecord(image, a, entry)) return SetError(kErrInvalidIndex);
+        const ImageData& data = *image.GetImageData();
+        if (decodeOnRead_ && !coder_.Decode(a, {data.userData, image.UserDataCapacity()}, image)) {
+            return SetError(kErrH264Decoding);
+        }
+    }
+    // The frame's own metadata comes with it on this path too.
+    AttachFrameMetadata(image, last);
+    return SetError(kErrSuccess);
+}
+
+bool CQuorinSequencerDiskH264::WriteHeader() {
+    std::lock_guard lock(core_.Lock());
+    if (!sequence_.IsOpen()) return SetError(kErrNoSequenceOrInvalidImage);
+    header_.compression = kCompressionH264;
+    header_.savedWriteIndex = static_cast<std::int32_t>(writeIndex_);
+    if (appendIndex_) index_.AppendIndexCopy(sequence_, header_);
+    if (!seqlib::WriteHeaderBlock(sequence_, header_, seqlib::kSequenceHeaderSize))
+        return SetError(kErrImageNotWritten);
+    return SetError(kErrSuccess);
+}
+
+void CQuorinSequencerDiskH264::Flush() {
+    std::lock_guard lock(core_.Lock());
+    if (sequence_.IsOpen()) WriteHeader();
+}
+
+void CQuorinSequencerDiskH264::Truncate(std::uint32_t frame) {
+    std::lock_guard lock(core_.Lock());
+    if (!sequence_.IsOpen() || frame == 0) return;
+    // Past the end there is nothing to cut: the count never grows here.
+    const std::uint32_t n = std::min(frame, header_.allocatedFrames);
+    if (n == 0) return;
+    const VideoIndexEntry entry = index_.ReadIndexEntry(n, header_.allocatedFrames);
+    const std::uint32_t start = n > entry.gopOffset ? n - entry.gopOffset : 1;
+    const std::optional<std::uint64_t> end =
+        index_.SeekToRecord(start, header_.allocatedFrames, store_.FirstRecordOffset());
+    if (!end || !sequence_.SetLength(*end)) return;
+    index_.Shorten(start - 1);
+    if (readIndex_ >= start && readIndex_ != 1) SetReadIndex(start - 1);
+    if (writeIndex_ >= start && writeIndex_ != 1) writeIndex_ = start;
+    nextEncodedFrame_ = writeIndex_;
+    header_.allocatedFrames = start - 1;
+    coder_.RestartDecoder();
+    Flush();
+}
+
+void CQuorinSequencerDiskH264::SetReadIndex(std::uint32_t index) {
+    std::lock_guard lock(core_.Lock());
+    readIndex_ = index == 0 ? 1 : std::min(index, header_.allocatedFrames);
+}
+
+bool CQuorinSequencerDiskH264::GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds,
+                                                 std::uint16_t& milliseconds,
+                                                 std::uint16_t& microseconds) {
+    seconds = 0;
+    milliseconds = microseconds = 0;
+    std::lock_guard lock(core_.Lock());
+    if (!sequence_.IsOpen() || frame == 0) return SetError(kErrInvalidIndex);
+    const std::uint32_t b = std::min(frame, header_.allocatedFrames);
+    const VideoIndexEntry entry = index_.ReadIndexEntry(b, header_.allocatedFrames);
+    seconds = entry.timestamp.seconds;
+    milliseconds = entry.timestamp.milliseconds;
+    microseconds = entry.timestamp.microseconds;
+    return SetError(kErrSuccess);
+}
+
+bool CQuorinSequencerDiskH264::AttachMetadataFile(std::int32_t fixedRecordSize,
+                                                  std::int32_t infoSize) {
+    std::lock_guard lock(core_.Lock());
+    if (!sequence_.IsOpen() || header_.allocatedFrames != 0) return false;
+    metadata_.Create(MetadataPath(path_), fixedRecordSize, infoSize);
+    header_.flags |= kFlagMetadataFile;
+    return true;
+}
+
+bool CQuorinSequencerDiskH264::CloseFiles() {
+    if (sequence_.IsOpen()) {
+        if (store_.HeaderChanged()) WriteHeader();
+        sequence_.Close();
+        metadata_.Close();
+    }
+    index_.Close();
+    store_.ClearHeaderChanged();
+    return true;
+}
+
+bool CQuorinSequencerDiskH264::Close() {
+    StopPlayback();
+    // The asynchronous encoder delivers what it still holds before the files close; it calls
+    // OnEncodedFrame, which takes the lock, so the lock is not held here.
+    coder_.StopEncoder();
+    std::lock_guard lock(core_.Lock());
+    CloseFiles();
+    readIndex_ = writeIndex_ = 0;
+    header_.SetDefaults();
+    // Without the record buffer a late callback stores nothing.
+    core_.Record().Release();
+    core_.Planes().Release();
+    readDecoderReady_ = false;
+    coder_.StopDecoder();
+    gpuIndex_ = -1;
+    gpuType_ = 1;
+    return SetError(kErrSuccess);
+}

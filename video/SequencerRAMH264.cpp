@@ -1,0 +1,254 @@
+#include "video/SequencerRAMH264.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "seqlib/Codes.h"
+#include "seqlib/ErrorDetect.h"
+
+namespace {
+
+const VideoSequencerTraits& MemoryTraits() {
+    return VideoSequencerTraitsOf(VideoCodec::H264, true);
+}
+
+std::int32_t ReadKindOf(const SequenceHeader& header) {
+    return (header.flags & kFlagPreEncodedVideo) != 0 ? kUserDataH264Rgb : kUserDataH264;
+}
+
+}  // namespace
+
+CQuorinSequencerRAMH264::CQuorinSequencerRAMH264()
+    : core_(MemoryTraits()), coder_(MemoryTraits()) {}
+
+CQuorinSequencerRAMH264::~CQuorinSequencerRAMH264() {
+    StopPlayback();
+    coder_.StopEncoder();  // its last callbacks still find the frame table
+    Close();
+}
+
+bool CQuorinSequencerRAMH264::Create(std::int32_t gopLength, std::int32_t bitRate,
+                                     std::int32_t gpuType, std::int32_t gpuIndex) {
+    // Frames a previous recording's asynchronous encoder still holds are delivered first; the
+    // encoder's callback takes the lock, so it is not held here.
+    coder_.StopEncoder();
+    Close();
+    std::lock_guard lock(core_.Lock());
+    core_.Reset();
+    core_.SizeLog().SetEnabled(logCompressSize_);  // "LogCompressSize"
+    core_.Queue().Clear();
+    gpuType_ = gpuType;
+    gpuIndex_ = gpuIndex;
+    header_.SetDefaults();
+    coder_.ResetEncoderState();
+    readIndex_ = writeIndex_ = 1;
+    coder_.BindEncoder(gpuType, gpuIndex, this);
+    header_.gopLength = gopLength;
+    header_.bitRate = bitRate;
+    return SetError(kErrSuccess);
+}
+
+bool CQuorinSequencerRAMH264::IsOpen() {
+    std::lock_guard lock(core_.Lock());
+    return store_.FrameCount() != 0;
+}
+
+std::uint32_t CQuorinSequencerRAMH264::GetFrameCount() {
+    std::lock_guard lock(core_.Lock());
+    return header_.allocatedFrames;
+}
+
+void CQuorinSequencerRAMH264::SetLoopStart(std::uint32_t) {
+    header_.loopStart = 1;
+}
+
+void CQuorinSequencerRAMH264::SetFrameRate(double rate) {
+    if (rate > 0) header_.frameRate = rate;
+}
+
+bool CQuorinSequencerRAMH264::WriteFrame(CQuorinImage* image) {
+    std::unique_lock lock(core_.Lock());
+    if (!Created() || image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
+    if (writeIndex_ < store_.FrameCount() + 1) return SetError(kErrRewriteUnsupported);
+    bool preEncoded = false;
+    if (const std::uint32_t error = coder_.CheckFrame(*image, storeUserData_, preEncoded))
+        return SetError(error);
+    if (!core_.Gate().KeyFrameSeen() && store_.FrameCount() != 0)
+        return SetError(kErrNoSequenceOrInvalidImage);
+    if (const std::uint32_t error = coder_.AdmitImage(*image, preEncoded, header_, core_))
+        return SetError(error);
+
+    const ImageData& data = *image->GetImageData();
+    const EncodeOutcome outcome = coder_.MakeRecord(*image, preEncoded, header_, core_);
+    if (outcome.error != kErrSuccess) return SetError(outcome.error);
+    if (outcome.queued) {
+        // The write index moves when the record arrives.
+        return core_.QueueSubmittedFrame(data.timestamp, data.metadata) ? SetError(kErrSuccess)
+                                                                        : SetError(kErrOutOfMemory);
+    }
+    bool discarded = false;
+    const std::optional<SealedRecord> sealed = core_.SealForStore(data.timestamp, discarded);
+    if (discarded) return preEncoded ? SetError(kErrKeyFrameNotFound) : SetError(kErrSuccess);
+    if (!sealed || !store_.Store(writeIndex_, sealed->bytes, sealed->entry, data.metadata))
+        return SetError(kErrOutOfMemory);
+    SyncFrameCount();
+    ++writeIndex_;
+    // This class tells of a stored frame while it still holds the lock.
+    NotifyFrameWritten();
+    return SetError(kErrSuccess);
+}
+
+void CQuorinSequencerRAMH264::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue,
+                                             std::uint16_t gopOffset, const std::uint8_t* data,
+                                             std::uint32_t length) {
+    const EncodedFrame frame{
+        keyFlag != 0, keyValue, gopOffset, {data, data == nullptr ? 0 : length}};
+    bool stored = false;
+    {
+        std::lock_guard lock(core_.Lock());
+        stored = core_.StoreEncodedFrame(frame, store_, writeIndex_);
+        if (stored) SyncFrameCount();
+    }
+    if (stored) NotifyFrameWritten();
+}
+
+std::span<const std::uint8_t> CQuorinSequencerRAMH264::FrameBlock(std::uint32_t frame) {
+    std::lock_guard lock(core_.Lock());
+    const MemoryVideoStore::Slot* slot = store_.Frame(frame);
+    return slot == nullptr ? std::span<const std::uint8_t>() : slot->record;
+}
+
+std::optional<VideoFrameRecordView> CQuorinSequencerRAMH264::RecordOf(std::uint32_t frame) const {
+    const MemoryVideoStore::Slot* slot = store_.Frame(frame);
+    if (slot == nullptr || slot->record.empty()) return std::nullopt;
+    return ReadVideoFrameRecord(slot->record);
+}
+
+bool CQuorinSequencerRAMH264::TakeRecord(CQuorinImage& image, std::span<const std::uint8_t> block,
+                                         std::int32_t kind) {
+    const std::size_t bytes = block.size();
+    std::uint8_t* data = image.AllocateUserData(kind, static_cast<std::int32_t>(bytes));
+    if (data == nullptr) return false;
+    std::copy(block.begin(), block.end(), data);
+    return true;
+}
+
+bool CQuorinSequencerRAMH264::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
+    std::lock_guard lock(core_.Lock());
+    if (!Created()) return SetError(kErrNoSequenceOrInvalidImage);
+    const std::uint32_t b = std::min(frame, store_.FrameCount());
+    if (b == 0 || image == nullptr) return SetError(kErrInvalidIndex);
+    const std::optional<VideoFrameRecordView> view = RecordOf(b);
+    if (!view) return SetError(kErrInvalidIndex);
+
+    const int last = coder_.LastDecodedFrame();
+    if (last == 0 || b != static_cast<std::uint32_t>(last) + 1) {
+        coder_.RestartDecoder();
+        if (view->header.gopOffset != 0) {
+            const std::uint32_t start = b > view->header.gopOffset ? b - view->header.gopOffset : 1;
+            return DecodeRange(*image, start, b);
+        }
+    }
+    if (ImageInfo::Differs(*image->GetImageInfo(), coder_.DecodedInfo()) ||
+        image->GetImageData()->plane0 == nullptr) {
+        if (!coder_.PrepareImage(*image, header_)) return SetError(kErrInvalidIndex);
+        coder_.InitializeDecoder(header_);
+    }
+    const std::span<const std::uint8_t> block = store_.Frame(b)->record;
+    // The image keeps its user-data kind; one without user data gets the sequence's.
+    const std::int32_t kind = image->GetImageData()->userDataKind;
+    if (!TakeRecord(*image, block, kind != 0 ? kind : ReadKindOf(header_)))
+        return SetError(kErrOutOfMemory);
+    if (!coder_.Decode(b, block, *image)) return SetError(kErrH264Decoding);
+    image->GetImageData()->timestamp = view->timestamp;
+    image->GetImageData()->metadata.Assign(store_.Frame(b)->metadata);
+    return SetError(kErrSuccess);
+}
+
+bool CQuorinSequencerRAMH264::DecodeRange(CQuorinImage& image, std::uint32_t first,
+                                          std::uint32_t last) {
+    if (ImageInfo::Differs(*image.GetImageInfo(), coder_.DecodedInfo()) ||
+        image.GetImageData()->plane0 == nullptr) {
+        if (!coder_.PrepareImage(image, header_)) return SetError(kErrInvalidIndex);
+    }
+    if (!decoderReady_) {
+        coder_.InitializeDecoder(header_);
+        decoderReady_ = true;
+    }
+    for (std::uint32_t a = first; a <= last; ++a) {
+        const std::optional<VideoFrameRecordView> view = RecordOf(a);
+        if (!view) return SetError(kErrInvalidIndex);
+        const std::span<const std::uint8_t> block = store_.Frame(a)->record;
+        if (!TakeRecord(image, block, ReadKindOf(header_))) return SetError(kErrOutOfMemory);
+        if (!coder_.Decode(a, block, image)) return SetError(kErrH264Decoding);
+        image.GetImageData()->timestamp = view->timestamp;
+    }
+    return SetError(kErrSuccess);
+}
+
+void CQuorinSequencerRAMH264::Truncate(std::uint32_t frame) {
+    std::lock_guard lock(core_.Lock());
+    if (!Created() || frame == 0) return;
+    // Past the end there is nothing to cut: the count never grows here.
+    const std::uint32_t n = std::min(frame, store_.FrameCount());
+    if (n == 0) return;
+    const std::optional<VideoFrameRecordView> view = RecordOf(n);
+    const std::uint32_t gop = view ? view->header.gopOffset : 0;
+    const std::uint32_t start = n > gop ? n - gop : 1;
+    store_.Shorten(start - 1);
+    if (readIndex_ >= start && readIndex_ != 1) SetReadIndex(start - 1);
+    if (writeIndex_ >= start && writeIndex_ != 1) SetWriteIndex(start);
+    SyncFrameCount();
+    coder_.RestartDecoder();
+}
+
+void CQuorinSequencerRAMH264::SetReadIndex(std::uint32_t index) {
+    std::lock_guard lock(core_.Lock());
+    if (!Created()) return;
+    readIndex_ = index == 0 ? 1 : std::min(index, store_.FrameCount());
+}
+
+void CQuorinSequencerRAMH264::SetWriteIndex(std::uint32_t index) {
+    std::lock_guard lock(core_.Lock());
+    if (Created() && index != 0) writeIndex_ = index;
+}
+
+bool CQuorinSequencerRAMH264::GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds,
+                                                std::uint16_t& milliseconds,
+                                                std::uint16_t& microseconds) {
+    seconds = 0;
+    milliseconds = microseconds = 0;
+    std::lock_guard lock(core_.Lock());
+    const std::optional<VideoFrameRecordView> view =
+        frame == 0 ? std::nullopt : RecordOf(std::min(frame, store_.FrameCount()));
+    if (!view) return SetError(kErrInvalidIndex);
+    seconds = view->timestamp.seconds;
+    milliseconds = view->timestamp.milliseconds;
+    microseconds = view->timestamp.microseconds;
+    return SetError(kErrSuccess);
+}
+
+std::uint32_t CQuorinSequencerRAMH264::GetWriteIndex() {
+    std::lock_guard lock(core_.Lock());
+    return writeIndex_;
+}
+
+bool CQuorinSequencerRAMH264::SortByTimestamp() {
+    return SetError(kErrFunctionUnsupported);
+}
+
+bool CQuorinSequencerRAMH264::Close() {
+    StopPlayback();
+    std::lock_guard lock(core_.Lock());
+    store_.Clear();
+    SyncFrameCount();
+    readIndex_ = writeIndex_ = 0;
+    header_.SetDefaults();
+    // Without the record buffer a late encoder callback stores nothing.
+    core_.Record().Release();
+    core_.Planes().Release();
+    gpuIndex_ = -1;
+    gpuType_ = 1;
+    decoderReady_ = false;
+    return SetError(kErrSuccess);
+}

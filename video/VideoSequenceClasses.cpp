@@ -1,0 +1,52 @@
+#include "video/VideoSequenceClasses.h"
+
+#include <memory>
+#include <utility>
+
+#include "seqlib/Codes.h"
+#include "seqlib/SequenceClasses.h"
+#include "video/SequencerDiskH264.h"
+#include "video/SequencerRAMH264.h"
+
+namespace {
+
+// The facade's options, or their defaults when a request comes without them.
+const seqlib::SequenceOptions& OptionsOf(const seqlib::SequenceRequest& request) {
+    static const seqlib::SequenceOptions defaults;
+    return request.options != nullptr ? *request.options : defaults;
+}
+
+bool CreateH264OnDisk(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    const seqlib::SequenceOptions& options = OptionsOf(request);
+    auto sequencer = std::make_unique<CQuorinSequencerDiskH264>();
+    CQuorinSequencerDiskH264& disk = *sequencer;
+    made = std::move(sequencer);
+    return disk.Create(request.path, options.gopLength, options.bitRate, request.useIndexFile,
+                       options.gpuDeviceType, options.gpuDeviceIndex, options.appendIndexCopy);
+}
+
+bool CreateH264InMemory(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    const seqlib::SequenceOptions& options = OptionsOf(request);
+    auto sequencer = std::make_unique<CQuorinSequencerRAMH264>();
+    CQuorinSequencerRAMH264& memory = *sequencer;
+    made = std::move(sequencer);
+    return memory.Create(options.gopLength, options.bitRate, options.gpuDeviceType,
+                         options.gpuDeviceIndex);
+}
+
+bool OpenH264(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    bool readOnly = false;
+    bool& flag = request.readOnly != nullptr ? *request.readOnly : readOnly;
+    auto sequencer = std::make_unique<CQuorinSequencerDiskH264>();
+    CQuorinSequencerDiskH264& disk = *sequencer;
+    made = std::move(sequencer);
+    // A reopened sequence never rewrites its appended copy.
+    return disk.Open(request.path, request.allowIndexRebuild, request.useIndexFile, flag, false);
+}
+
+}  // namespace
+
+void RegisterVideoSequenceClasses() {
+    seqlib::RegisterSequenceClass(
+        {kCompressionH264, kCompressionH264, &CreateH264OnDisk, &CreateH264InMemory, &OpenH264});
+}
