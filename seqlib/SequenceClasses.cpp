@@ -65,10 +65,26 @@ bool AppendsIndexCopy(const SequenceRequest& request) {
     return request.options != nullptr && request.options->appendIndexCopy;
 }
 
+// The facade's JPEG options for a class that encodes JPEG (nothing for another): the
+// encoder's, then the device (a device that does not load leaves the frames to the processor
+// and fails nothing).
+template <typename Sequencer>
+void SetJpegOptions(const SequenceRequest& request, Sequencer& sequencer) {
+    if constexpr (requires { sequencer.SetDevice(0, 0, 0, 0); }) {
+        if (request.options == nullptr) return;
+        const SequenceOptions& options = *request.options;
+        sequencer.SetEncoderOptions(options.jpegColorEncoding, options.gpuColorProcessing,
+                                    options.encoderBayerPattern);
+        sequencer.SetDevice(options.gpuDeviceType, options.gpuDeviceIndex, options.jpegEncodingMode,
+                            options.jpegDecoderType);
+    }
+}
+
 // Opens an existing compressed disk sequence of the class.
 template <typename Sequencer>
 bool OpenCompressed(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     return Make<Sequencer>(made, [&](Sequencer& sequencer) {
+        SetJpegOptions(request, sequencer);
         return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
                               request.readOnly, AppendsIndexCopy(request));
     });
@@ -89,6 +105,7 @@ bool CreateLosslessInMemory(const SequenceRequest& request, std::unique_ptr<YSeq
 
 bool CreateJpegOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     return Make<CQuorinSequencerDiskJPEG>(made, [&](CQuorinSequencerDiskJPEG& sequencer) {
+        SetJpegOptions(request, sequencer);
         return sequencer.Create(request.path, request.useIndexFile, request.jpegQuality,
                                 request.compression == kCompressionLosslessJpeg,
                                 AppendsIndexCopy(request));
@@ -97,6 +114,7 @@ bool CreateJpegOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer
 
 bool CreateJpegInMemory(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     return Make<CQuorinSequencerRAMJPEG>(made, [&](CQuorinSequencerRAMJPEG& sequencer) {
+        SetJpegOptions(request, sequencer);
         return sequencer.Create(request.jpegQuality,
                                 request.compression == kCompressionLosslessJpeg);
     });

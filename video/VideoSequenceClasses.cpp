@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "seqlib/Codes.h"
+#include "seqlib/GpuDevices.h"
 #include "seqlib/SequenceClasses.h"
+#include "video/GPUManager.h"
 #include "video/SequencerDiskH264.h"
 #include "video/SequencerRAMH264.h"
 
@@ -47,6 +49,14 @@ bool OpenH264(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer
 }  // namespace
 
 void RegisterVideoSequenceClasses() {
+    // The JPEG sequencers borrow their GPU devices from the program's manager.
+    seqlib::InstallGpuDeviceManager(
+        {[](std::int32_t type, std::int32_t index, CGPUProcessStruct** device) {
+             return theGPUManager.LoadDeviceOfType(type, index, device);
+         },
+         [](std::int32_t type, std::int32_t index, const CGPUProcessStruct* device) {
+             return theGPUManager.ReleaseDeviceOfType(type, index, device);
+         }});
     seqlib::RegisterSequenceClass(
         {kCompressionH264, kCompressionH264, &CreateH264OnDisk, &CreateH264InMemory, &OpenH264});
 }

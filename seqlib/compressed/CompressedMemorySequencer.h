@@ -76,6 +76,20 @@ class CompressedMemorySequencer : public YSequencer {
 
     std::uint32_t FixedFrameSize() const;
 
+    // Under the class lock: the code a write of `image` is refused with before any coding (its
+    // layout, no sequence, no pixels), 0 when it may go on.
+    std::int32_t WriteRefusal(const CQuorinImage& image);
+    // Under the class lock: the first frame of a sequence fixes its geometry (and is prepared
+    // for); false with the code set, 64 for a later frame of another geometry.
+    bool AcceptGeometry(const ImageInfo& info);
+    // Under the class lock: codes and stores the frame at the write index; false with the code
+    // set.
+    bool WriteLocked(CQuorinImage& image);
+    // Under the class lock: stores a copy of `record` (a block whose first word is its length)
+    // as the frame at the write index with the image's timestamp and metadata items, and
+    // moves the write index on; false with the code set.
+    bool StoreRecord(const CQuorinImage& image, std::span<const std::uint8_t> record);
+
   private:
     struct FreeBlock {
         void operator()(std::uint8_t* block) const { std::free(block); }
@@ -92,9 +106,9 @@ class CompressedMemorySequencer : public YSequencer {
     FrameRecord* RecordOf(std::uint32_t frame);
     // Where the timestamp of `block` lies: min(E, F) with F set, else E.
     std::uint32_t TimestampOffset(const std::uint8_t* block) const;
-    bool WriteLocked(CQuorinImage& image);
-    // The block coded from `image`, shrunk to what it needs; null with the code set.
-    Block EncodeBlock(const CQuorinImage& image);
+    // Puts the image's timestamp behind the block of `length` bytes, shrinks the block to what
+    // it needs and makes it the frame at the write index with the image's metadata items.
+    bool PlaceBlock(Block block, std::uint32_t length, const CQuorinImage& image);
 
     std::vector<FrameRecord> frames_;  // position i holds frame i + 1
 };

@@ -4,11 +4,33 @@
 
 #include "platform/ByteReader.h"
 #include "seqlib/Codes.h"
+#include "seqlib/GpuDevices.h"
 
 namespace seqlib {
 namespace {
 
 constexpr std::size_t kLengthWord = 4;
+constexpr std::int32_t kModeGpu = 1;
+
+// The layouts the device encoder takes as they are (8-bit grey, 24-bit BGR and RGB) among
+// those a sequence takes.
+bool DeviceTakesLayout(const ImageInfo& info) {
+    const bool grey = info.imageFormat == kFormatMono || info.imageFormat == kFormatMonoBayer;
+    if (grey) return info.bitDepth == 8;
+    return (info.imageFormat == kFormatBgr || info.imageFormat == kFormatRgb) &&
+           info.bitDepth == 24;
+}
+
+JPEG_DECODER_TYPE DecoderTypeOf(std::int32_t decoderType) {
+    switch (decoderType) {
+        case 0:
+            return JPEG_DECODER_CPU;
+        case 2:
+            return JPEG_DECODER_MEDIA;
+        default:
+            return JPEG_DECODER_GPU;
+    }
+}
 
 }  // namespace
 
@@ -42,6 +64,7 @@ std::size_t JpegFrameCoder::RecordCapacity(const ImageInfo& info) const {
 std::uint32_t JpegFrameCoder::Encode(const CQuorinImage& image, std::uint8_t* out,
                                      std::size_t capacity) {
     const ImageInfo& info = *image.GetImageInfo();
+    if (onDevice_) return 0;  // frames go to the device
     if (encoderInfo_ != info) {
         JPEG_ENCODER kind = JPEG_ENCODER_CPU;
         encoderInfo_ = ImageInfo{};
@@ -89,6 +112,66 @@ bool JpegFrameCoder::ReadGeometry(std::span<const std::uint8_t> record, ImageInf
 void JpegFrameCoder::Reset() {
     encoder_.UnInitialize();
     encoderInfo_ = ImageInfo{};
+    onDevice_ = false;
+}
+
+void JpegFrameCoder::SetEncoderOptions(bool colorEncoding, std::int32_t bayerCode) {
+    colorEncoding_ = colorEncoding;
+    bayerCode_ = bayerCode;
+}
+
+bool JpegFrameCoder::SetDevice(std::int32_t type, std::int32_t index, std::int32_t mode,
+                               std::int32_t decoderType) {
+    decoder_.SetDecoderType(DecoderTypeOf(decoderType));
+    ReleaseDevice();
+    deviceIndex_ = index;
+    if (mode != kModeGpu || type < 2 || type > 5) return true;
+    CGPUProcessStruct* device = nullptr;
+    if (!LoadGpuDevice(type, index, &device) || device == nullptr) {
+        if (device != nullptr) ReleaseGpuDevice(type, index, device);
+        return false;
+    }
+    device_ = device;
+    deviceType_ = type;
+    return true;
+}
+
+void JpegFrameCoder::ReleaseDevice() {
+    if (device_ == nullptr) return;
+    Reset();  // the device encoder lets go of the device first
+    ReleaseGpuDevice(deviceType_, deviceIndex_, device_);
+    device_ = nullptr;
+    deviceType_ = 1;
+    deviceIndex_ = -1;
+}
+
+bool JpegFrameCoder::StartOnDevice(const ImageInfo& info, CJPegEncoderCallback& callback) {
+    if (device_ == nullptr || param_.lossless || !DeviceTakesLayout(info)) return false;
+    Reset();
+    JPEG_ENCODER kind = JPEG_ENCODER_GPU;
+    if (!encoder_.Initialize(param_, info.width, info.height, info.bitDepth, info.realBitDepth,
+                             info.imageFormat, kind, colorEncoding_, bayerCode_, device_,
+                             &callback)) {
+        return false;
+    }
+    if (kind != JPEG_ENCODER_GPU) {
+        encoder_.UnInitialize();
+        return false;
+    }
+    // No colour processing reaches the device from here: the identity matrix, no LUT.
+    const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    encoder_.UpdateGPUCompression1DLut(nullptr);
+    encoder_.UpdateGPUCompressionColorMatrix(identity);
+    onDevice_ = true;
+    return true;
+}
+
+bool JpegFrameCoder::EncodeOnDevice(const CQuorinImage& image, void* token) {
+    const ImageInfo& info = *image.GetImageInfo();
+    const ImageData& data = *image.GetImageData();
+    return onDevice_ && encoder_.Encode(info.width, info.height, info.bitDepth, info.realBitDepth,
+                                        info.imageFormat, data.plane2, data.plane1, data.plane0,
+                                        token, 0, nullptr, 0);
 }
 
 }  // namespace seqlib

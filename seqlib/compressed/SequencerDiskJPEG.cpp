@@ -19,7 +19,6 @@ using ClassLock = std::lock_guard<std::recursive_mutex>;
 
 constexpr std::uint32_t kSettingsMarker = 0x80000000;
 constexpr std::uint32_t kSettingsLossless = 0x40000000;
-constexpr std::int32_t kUserDataJpeg = kCompressionJpeg;
 constexpr std::uint32_t kLengthWord = 4;
 
 // An image that gives its buffers back when it goes.
@@ -48,14 +47,11 @@ void DeleteSortedCopy(const std::wstring& sortedPath) {
 
 }  // namespace
 
-CQuorinSequencerDiskJPEG::~CQuorinSequencerDiskJPEG() {
-    Close();
-}
-
 // --- Create, open, close ----------------------------------------------------------------------
 
 bool CQuorinSequencerDiskJPEG::Create(std::wstring_view path, bool useIndexFile,
                                       std::int32_t quality, bool lossless, bool appendIndexCopy) {
+    CloseKeepingDevice();
     if (!CreateSequence(path, useIndexFile, appendIndexCopy)) return false;
     ClassLock lock(fileLock_);
     coder_.Configure(quality, lossless);
@@ -66,6 +62,7 @@ bool CQuorinSequencerDiskJPEG::Create(std::wstring_view path, bool useIndexFile,
 
 bool CQuorinSequencerDiskJPEG::Open(std::wstring_view path, bool allowRebuild, bool useIndexFile,
                                     bool* readOnly, bool appendIndexCopy) {
+    CloseKeepingDevice();
     if (!OpenSequence(path, allowRebuild, useIndexFile, readOnly, appendIndexCopy)) return false;
     ClassLock lock(fileLock_);
     TakeSettings();
@@ -77,21 +74,10 @@ void CQuorinSequencerDiskJPEG::TakeSettings() {
                      header_.compression == kCompressionLosslessJpeg);
 }
 
-bool CQuorinSequencerDiskJPEG::Close() {
-    const bool closed = CompressedDiskSequencer::Close();
-    ClassLock lock(fileLock_);
-    coder_.Reset();
-    return closed;
-}
-
 void CQuorinSequencerDiskJPEG::StoreSettings() {
     header_.compression = coder_.Code();
     header_.jpegSettings = static_cast<std::uint32_t>(coder_.Quality()) | kSettingsMarker |
                            (coder_.IsLossless() ? kSettingsLossless : 0);
-}
-
-std::int32_t CQuorinSequencerDiskJPEG::GetCompressionType() {
-    return coder_.Code();
 }
 
 // --- Writing ----------------------------------------------------------------------------------
@@ -102,31 +88,6 @@ std::int32_t CQuorinSequencerDiskJPEG::FormatError(const ImageInfo& info) const 
 
 std::uint32_t CQuorinSequencerDiskJPEG::EncodeFrame(const CQuorinImage& image) {
     if (header_.allocatedFrames == 0) StoreSettings();
-    const ImageData& data = *image.GetImageData();
-    // A baseline record read from a JPEG sequence goes in as it is; a lossless sequence codes
-    // every frame again so that it stays lossless.
-    if (!storeUserData_ || data.userDataKind != kUserDataJpeg || coder_.IsLossless()) {
-        return EncodeRecord(image);
-    }
-    const std::int32_t length = UserDataBlockSize(data.userData);
-    const std::size_t known = image.UserDataCapacity();
-    if (length < static_cast<std::int32_t>(kLengthWord) ||
-        (known != 0 && static_cast<std::size_t>(length) > known)) {
-        LogPrintf(L"A pre-encoded record of %d bytes is not a JPEG record\n", length);
-        SetError(kErrNoSequenceOrInvalidImage);
-        return 0;
-    }
-    // Copied, so that placing the timestamp never touches the caller's block.
-    std::uint8_t* buffer = records_.Buffer(static_cast<std::size_t>(length));
-    if (buffer == nullptr) {
-        SetError(kErrOutOfMemory);
-        return 0;
-    }
-    std::memcpy(buffer, data.userData, static_cast<std::size_t>(length));
-    return static_cast<std::uint32_t>(length);
-}
-
-std::uint32_t CQuorinSequencerDiskJPEG::EncodeRecord(const CQuorinImage& image) {
     const std::size_t capacity = coder_.RecordCapacity(*image.GetImageInfo());
     std::uint8_t* buffer =
         capacity == 0 ? nullptr : records_.Buffer(capacity + FrameTimestamp::kStoredSize);
@@ -142,8 +103,11 @@ std::uint32_t CQuorinSequencerDiskJPEG::EncodeRecord(const CQuorinImage& image) 
 // --- Sorting ----------------------------------------------------------------------------------
 
 bool CQuorinSequencerDiskJPEG::SortByTimestamp() {
-    // Playback reads through the file that is replaced; it ends before the lock is taken.
+    // Playback reads through the file that is replaced, and the queue's worker needs the lock
+    // to store what it holds: both end before the lock is taken.
     StopPlayback();
+    gpu_.Stop();
+    if (const std::int32_t lost = gpu_.AsyncError(); lost != kErrSuccess) return SetError(lost);
     ClassLock lock(fileLock_);
     if (!records_.IsOpen() || records_.IsReadOnly()) return SetError(kErrNoSequenceOrInvalidImage);
     if (header_.allocatedFrames < 2) return SetError(kErrSuccess);
@@ -162,7 +126,7 @@ bool CQuorinSequencerDiskJPEG::SortByTimestamp() {
         DeleteSortedCopy(sortedPath);
         return SetError(kErrImageNotWritten);
     }
-    if (!Close()) {
+    if (!CloseKeepingDevice()) {
         DeleteSortedCopy(sortedPath);
         return SetError(kErrImageNotWritten);
     }

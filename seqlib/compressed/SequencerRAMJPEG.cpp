@@ -7,22 +7,12 @@
 
 using namespace seqlib;
 
-CQuorinSequencerRAMJPEG::~CQuorinSequencerRAMJPEG() {
-    Close();
-}
-
 bool CQuorinSequencerRAMJPEG::Create(std::int32_t quality, bool lossless) {
+    CloseKeepingDevice();
     if (!CreateSequence()) return false;
     std::lock_guard<std::recursive_mutex> lock(fileLock_);
     coder_.Configure(quality, lossless);
     return true;
-}
-
-bool CQuorinSequencerRAMJPEG::Close() {
-    const bool closed = CompressedMemorySequencer::Close();
-    std::lock_guard<std::recursive_mutex> lock(fileLock_);
-    coder_.Reset();
-    return closed;
 }
 
 std::int32_t CQuorinSequencerRAMJPEG::FormatError(const ImageInfo& info) const {

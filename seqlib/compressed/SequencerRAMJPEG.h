@@ -1,10 +1,12 @@
 // CQuorinSequencerRAMJPEG: a sequence of JPEG-coded frames (compression code 1, baseline, and
 // 17, lossless) kept in memory, one block per frame as the shared compressed memory sequencer
-// keeps them: the JPEG record, then the frame's timestamp. Frames are coded on the processor
-// inside WriteFrame by the coding the JPEG disk sequence uses (seqlib/compressed/JpegFrameCoder.h);
-// only layouts that decode back to themselves are taken (grey, BGR), so that every frame reads
-// back with the sequence's geometry. A block is allocated at max(T, F) bytes with
-// T = trueImageSize (the largest record + 8 rounded up to 8192).
+// keeps them: the JPEG record, then the frame's timestamp. Frames are coded by the coding the
+// JPEG disk sequence uses, on the processor inside WriteFrame or on a GPU device through the
+// compression queue, and records an image carries are stored as they are
+// (seqlib/compressed/JpegSequencer.h); only layouts that decode back to themselves are taken
+// (grey, BGR), so that every frame reads back with the sequence's geometry. A block is
+// allocated at max(T, F) bytes with T = trueImageSize (the largest record + 8 rounded up to
+// 8192). OnFrameWritten follows every stored frame, those the queue's worker stores included.
 #pragma once
 
 #include <cstddef>
@@ -12,19 +14,16 @@
 #include <span>
 
 #include "seqlib/compressed/CompressedMemorySequencer.h"
-#include "seqlib/compressed/JpegFrameCoder.h"
+#include "seqlib/compressed/JpegSequencer.h"
 
-class CQuorinSequencerRAMJPEG : public seqlib::CompressedMemorySequencer {
+class CQuorinSequencerRAMJPEG : public seqlib::JpegSequencer<seqlib::CompressedMemorySequencer> {
   public:
-    ~CQuorinSequencerRAMJPEG() override;
+    CQuorinSequencerRAMJPEG() : JpegSequencer(true) {}
 
     // Closes any sequence and starts an empty one; the quality is kept within 1..100.
     bool Create(std::int32_t quality, bool lossless);
-    bool Close() override;
 
-    std::int32_t GetCompressionType() override { return coder_.Code(); }
     bool AttachMetadataFile(std::int32_t, std::int32_t) override { return true; }
-    std::int32_t Quality() const { return coder_.Quality(); }
 
   private:
     std::int32_t FormatError(const ImageInfo& info) const override;
@@ -37,6 +36,4 @@ class CQuorinSequencerRAMJPEG : public seqlib::CompressedMemorySequencer {
     // The largest record of a frame of the sequence's geometry; 0 when it cannot be coded or
     // its block would not fit in 32 bits with the timestamp behind it.
     std::uint32_t RecordBound() const;
-
-    seqlib::JpegFrameCoder coder_;
 };
