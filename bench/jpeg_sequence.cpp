@@ -4,7 +4,13 @@
 // offsets of a fresh file. Reading: one pread of each record and a TurboJPEG decode. 1920x1080
 // frames of a natural-looking scene with sensor noise (Mono8 and BGR24 at quality 90, Mono16
 // with 12 significant bits lossless), on the benchmark disk; the repetitions of the two sides
-// interleave, so the machine's load falls on both.
+// interleave, so the machine's load falls on both. With the simulated GPU device (which encodes
+// on the processor, on a thread of its own), baseline frames are written through the facade
+// onto the device and its queue; each file is closed inside the timing (the queue drains) and
+// counted afterwards: the frames per second, and every frame written must be in the file.
+// The index at scale, on sequences of 10 000 and 100 000 small frames: rebuilt by scanning the
+// records when it is missing, and its copy appended behind the records by a Flush; both must
+// take time in proportion to the frame count (time per frame at 10 000 over that at 100 000).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <turbojpeg.h>
@@ -16,17 +22,23 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ratio_reporter.h"
 #include "bench/summary.h"
 #include "pixmorph/LosslessJpeg.h"
+#include "platform/File.h"
 #include "platform/Text.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 #include "seqlib/Sequence.h"
 #include "seqlib/YImage.h"
+#include "seqlib/compressed/SequencerDiskJPEG.h"
 #include "tests/support/SceneFrames.h"
+#include "tests/support/SimulatedGpu.h"
+#include "video/GPUManager.h"
+#include "video/VideoSequenceClasses.h"
 
 namespace {
 
@@ -48,8 +60,10 @@ constexpr int kScenes = 4;                    // distinct frames, taken in turn
 constexpr std::uint32_t kFramesPerFile = 32;  // then the file is closed and a fresh one begun
 constexpr std::uint32_t kReadFrames = 300;    // frames of the file that reads go through
 constexpr int kRepetitions = 5;
+constexpr std::uint32_t kIndexCounts[] = {10'000, 100'000};
 
 std::filesystem::path g_folder;
+std::int64_t g_lostFrames = 0;  // frames written onto the device that no file holds
 
 struct Scenes {
     std::vector<CQuorinImage> images;
@@ -248,11 +262,102 @@ void BM_PreadAndDecode(benchmark::State& state, Frame frame) {
     ::close(fd);
 }
 
-double LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
+// A sequence of `frames` small frames (32 x 32 grey), its index in "%s.idx", with the index
+// copied behind the records when `appendCopy`.
+std::wstring IndexPath(std::uint32_t frames, bool appendCopy) {
+    return SequencePath(((appendCopy ? "appended" : "scanned") + std::to_string(frames)).c_str());
+}
+
+void WriteSmallSequence(std::uint32_t frames, bool appendCopy) {
+    CQuorinSequencerDiskJPEG sequence;
+    sequence.Create(IndexPath(frames, appendCopy), true, kQuality, false, appendCopy);
+    CQuorinImage image;
+    image.Allocate(32, 32, 8, 8, kFormatMono);
+    for (std::uint32_t frame = 1; frame <= frames; ++frame) {
+        std::memset(image.GetImageData()->plane0, static_cast<int>(frame % 251), 32 * 32);
+        image.SetTimestamp(static_cast<std::int32_t>(frame), 0, 0);
+        sequence.WriteFrame(&image);
+    }
+    sequence.Close();
+    image.Release(true);
+}
+
+// Open without the index: every record is walked to make it again.
+void BM_IndexRebuild(benchmark::State& state, std::uint32_t frames) {
+    const std::wstring path = IndexPath(frames, false);
+    CQuorinSequencerDiskJPEG sequence;
+    for (auto _ : state) {
+        state.PauseTiming();
+        platform::DeleteFile(path + L".idx");
+        state.ResumeTiming();
+        bool readOnly = false;
+        if (!sequence.Open(path, true, true, &readOnly, false) ||
+            sequence.GetFrameCount() != frames) {
+            state.SkipWithError("rebuild failed");
+            break;
+        }
+        state.PauseTiming();
+        sequence.Close();
+        state.ResumeTiming();
+    }
+}
+
+// Flush of an open sequence: its header and the appended copy of every entry.
+void BM_AppendedCopy(benchmark::State& state, std::uint32_t frames) {
+    CQuorinSequencerDiskJPEG sequence;
+    bool readOnly = false;
+    if (!sequence.Open(IndexPath(frames, true), false, true, &readOnly, true)) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    for (auto _ : state)
+        sequence.Flush();
+}
+
+std::string IndexLabel(const char* operation, std::uint32_t frames) {
+    return std::string(operation) + "/" + std::to_string(frames);
+}
+
+// The frames the file holds.
+std::uint32_t FramesIn(const std::wstring& path) {
+    YSequence sequence;
+    return sequence.Open(path.c_str()) ? sequence.GetFrameCount() : 0;
+}
+
+void BM_GpuFacadeWrite(benchmark::State& state, Frame frame) {
+    const Scenes scenes(frame);
+    const std::wstring path = SequencePath("gpu.seq");
+    YSequence sequence;
+    sequence.SetGpuDevice(2, 0);
+    sequence.SetJpegEncodingMode(1);
+    std::uint32_t written = 0;
+    std::uint32_t inFile = 0;
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        if (inFile == kFramesPerFile) {
+            sequence.Close();  // the queue's worker stores what the device still encodes
+            state.PauseTiming();
+            g_lostFrames += inFile - FramesIn(path);
+            inFile = 0;
+            state.ResumeTiming();
+        }
+        if (inFile == 0) {
+            state.PauseTiming();
+            sequence.Create(path.c_str(), CodeOf(frame), 0, kQuality, false);
+            state.ResumeTiming();
+        }
+        YImage image(const_cast<CQuorinImage*>(&scenes.images[written % kScenes]));
+        if (!sequence.Write(image)) {
+            state.SkipWithError("write failed");
+            break;
+        }
+        bytes += image.GetImageSize();
+        ++written;
+        ++inFile;
+    }
+    sequence.Close();
+    g_lostFrames += inFile - FramesIn(path);
+    state.SetBytesProcessed(bytes);
 }
 
 void Register(const std::string& name, void (*function)(benchmark::State&, Frame),
@@ -270,6 +375,10 @@ int main(int argc, char** argv) {
     const testing_support::TempRegistry registry;  // the settings store, away from the user's
     const testing_support::TempDir folder(bench_support::DiskRoot());
     g_folder = folder.Path();
+    // The program's device manager lists the simulated device; the JPEG sequencers reach it.
+    const jpeg_test::SimulatedGpuBackend gpu;
+    theGPUManager.EnumerateDevices();
+    RegisterVideoSequenceClasses();
     for (const Frame& frame : kFrames) {
         WriteReadFile(frame, SequencePath(frame.name));
         Register(Label("FacadeWrite", frame), &BM_FacadeWrite, frame);
@@ -277,9 +386,23 @@ int main(int argc, char** argv) {
         if (frame.lossless) continue;
         Register(Label("FacadeRead", frame), &BM_FacadeRead, frame);
         Register(Label("PreadAndDecode", frame), &BM_PreadAndDecode, frame);
+        Register(Label("GpuFacadeWrite", frame), &BM_GpuFacadeWrite, frame);
+    }
+    using IndexBenchmark = void (*)(benchmark::State&, std::uint32_t);
+    const std::pair<const char*, IndexBenchmark> indexOperations[] = {
+        {"IndexRebuild", BM_IndexRebuild}, {"AppendedCopy", BM_AppendedCopy}};
+    for (const std::uint32_t frames : kIndexCounts) {
+        WriteSmallSequence(frames, false);
+        WriteSmallSequence(frames, true);
+        for (const auto& [operation, function] : indexOperations) {
+            benchmark::RegisterBenchmark(IndexLabel(operation, frames).c_str(), function, frames)
+                ->Repetitions(kRepetitions)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
     }
     bench_support::RatioReporter reporter;
-    const double loadBefore = LoadAverage();
     bench_support::RunBenchmarks(argc, argv, reporter, true);
     for (const Frame& frame : kFrames) {
         bench_support::ReportRatio(
@@ -293,9 +416,29 @@ int main(int argc, char** argv) {
             reporter.Bandwidth(Label("FacadeRead", frame)) /
                 reporter.Bandwidth(Label("PreadAndDecode", frame)),
             0.9);
+        const std::string gpu = Label("GpuFacadeWrite", frame);
+        bench_support::ReportValue(gpu + ": frames per second", 1 / reporter.Seconds(gpu),
+                                   "frames/s");
+        bench_support::ReportRatio(
+            gpu + ": frames per second / encode + pwrite's",
+            reporter.Bandwidth(gpu) / reporter.Bandwidth(Label("EncodeAndPwrite", frame)));
     }
-    bench_support::ReportValue("load average (1 min) before the runs", loadBefore, "");
-    bench_support::ReportValue("load average (1 min) after the runs", LoadAverage(), "");
+    for (const auto& [operation, function] : indexOperations) {
+        const double small =
+            reporter.Seconds(IndexLabel(operation, kIndexCounts[0])) / kIndexCounts[0];
+        const double large =
+            reporter.Seconds(IndexLabel(operation, kIndexCounts[1])) / kIndexCounts[1];
+        bench_support::ReportValue(std::string(operation) + " of 100 000 frames",
+                                   1e3 * large * kIndexCounts[1], "ms");
+        bench_support::ReportRatio(
+            std::string(operation) + ": time per frame at 10 000 / at 100 000 (1 = linear)",
+            small / large, 0.8);
+    }
+    bench_support::ReportValue("GpuFacadeWrite: frames written and not in their file",
+                               static_cast<double>(g_lostFrames), "frames");
+    reporter.ReportSpreads();
+    bench_support::ReportLoad();
+    theGPUManager.UnInitialize();
     benchmark::Shutdown();
     return 0;
 }

@@ -64,6 +64,15 @@ std::uint32_t CompressedMemorySequencer::TimestampOffset(const std::uint8_t* blo
     return PlaceRecord(BlockLength(block), FixedFrameSize(), 0).timestampOffset;
 }
 
+std::span<const std::uint8_t> CompressedMemorySequencer::RecordOfFrame(std::uint32_t frame) {
+    const FrameRecord* record = RecordOf(frame);
+    if (record == nullptr || !record->block) return {};
+    const std::uint32_t length = BlockLength(record->block.get());
+    const std::uint32_t fixed = FixedFrameSize();
+    if (fixed > 0 && length > fixed) return {};
+    return {record->block.get(), length};
+}
+
 std::uint32_t CompressedMemorySequencer::FixedFrameSize() const {
     return header_.fixedFrameSize > 0 ? static_cast<std::uint32_t>(header_.fixedFrameSize) : 0;
 }

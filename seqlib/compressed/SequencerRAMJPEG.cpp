@@ -1,5 +1,6 @@
 #include "seqlib/compressed/SequencerRAMJPEG.h"
 
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -7,11 +8,30 @@
 
 using namespace seqlib;
 
+namespace {
+
+constexpr std::size_t kLengthWord = 4;  // the record's first word, its length
+
+}  // namespace
+
 bool CQuorinSequencerRAMJPEG::Create(std::int32_t quality, bool lossless) {
     CloseKeepingDevice();
     if (!CreateSequence()) return false;
     std::lock_guard<std::recursive_mutex> lock(fileLock_);
     coder_.Configure(quality, lossless);
+    return true;
+}
+
+bool CQuorinSequencerRAMJPEG::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
+    std::lock_guard<std::recursive_mutex> lock(fileLock_);
+    if (!JpegSequencer::ReadFrame(image, frame)) return false;
+    image->FreeUserData();
+    const std::span<const std::uint8_t> record = RecordOfFrame(frame);
+    if (record.empty()) return true;
+    std::uint8_t* block = image->AllocateUserData(
+        coder_.Code(), static_cast<std::int32_t>(record.size() - kLengthWord));
+    if (block == nullptr) return SetError(kErrOutOfMemory);
+    std::memcpy(block, record.data(), record.size());
     return true;
 }
 

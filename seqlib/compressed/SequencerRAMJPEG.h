@@ -24,6 +24,10 @@ class CQuorinSequencerRAMJPEG : public seqlib::JpegSequencer<seqlib::CompressedM
     bool Create(std::int32_t quality, bool lossless);
 
     bool AttachMetadataFile(std::int32_t, std::int32_t) override { return true; }
+    // The frame's record also stays with the image (user-data kind 1, or 17 when lossless), so
+    // that it can go into another JPEG sequence as it is; a frame never written, or cut to the
+    // fixed frame size, leaves the image without user data.
+    bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
 
   private:
     std::int32_t FormatError(const ImageInfo& info) const override;

@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 #include "seqlib/ErrorDetect.h"
 #include "seqlib/Sequence.h"
 #include "seqlib/YImage.h"
+#include "seqlib/compressed/SequencerDiskJPEG.h"
 #include "seqlib/compressed/SequencerRAMJPEG.h"
 #include "seqlib/compressed/tests/lossless_test_support.h"
 #include "tests/support/JpegTestFrames.h"
@@ -114,6 +116,44 @@ TEST(JpegMemoryTest, SortOrdersFramesByTimestamp) {
         ASSERT_TRUE(sequence.ReadFrame(&read.image, frame));
         EXPECT_EQ(read->GetImageData()->timestamp.seconds, seconds) << frame;
     }
+}
+
+// A frame read keeps its record: written into a memory or disk JPEG sequence it is stored byte
+// for byte. A slot never written leaves the image without the record it held before.
+TEST(JpegMemoryTest, ReadRecordsAreCopiedUnchangedAndEmptySlotsCarryNone) {
+    testing_support::TempDir dir;
+    CQuorinSequencerRAMJPEG source;
+    ASSERT_TRUE(source.Create(85, false));
+    OwnedImage frame;
+    MakeGradientFrame(frame.image, 8, kFormatMono, 1);
+    ASSERT_TRUE(source.WriteFrame(&frame.image));
+    source.SetWriteIndex(3);
+    ASSERT_TRUE(source.WriteFrame(&frame.image));  // slot 2 stays empty
+
+    OwnedImage read;
+    ASSERT_TRUE(source.ReadFrame(&read.image, 1));
+    const std::uint8_t* record = read->GetImageData()->userData;
+    ASSERT_EQ(read->GetImageData()->userDataKind, kCompressionJpeg);
+    const std::vector<std::uint8_t> original(record, record + UserDataBlockSize(record));
+
+    CQuorinSequencerRAMJPEG memoryCopy;
+    ASSERT_TRUE(memoryCopy.Create(20, false));  // another quality: nothing is coded again
+    ASSERT_TRUE(memoryCopy.WriteFrame(&read.image));
+    CQuorinSequencerDiskJPEG diskCopy;
+    ASSERT_TRUE(diskCopy.Create(dir.File(L"copy.seq"), true, 20, false, false));
+    ASSERT_TRUE(diskCopy.WriteFrame(&read.image));
+    for (YSequencer* copy :
+         {static_cast<YSequencer*>(&memoryCopy), static_cast<YSequencer*>(&diskCopy)}) {
+        OwnedImage again;
+        ASSERT_TRUE(copy->ReadFrame(&again.image, 1));
+        const std::uint8_t* stored = again->GetImageData()->userData;
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(stored, stored + UserDataBlockSize(stored)), original);
+    }
+
+    ASSERT_TRUE(source.ReadFrame(&read.image, 2));
+    EXPECT_EQ(read->GetImageData()->userDataKind, 0);
+    EXPECT_EQ(read->GetImageData()->userData, nullptr);
 }
 
 // Timestamps are read while another thread writes frames (ThreadSanitizer looks on): a frame
