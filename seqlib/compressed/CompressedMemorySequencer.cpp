@@ -67,10 +67,7 @@ std::uint32_t CompressedMemorySequencer::TimestampOffset(const std::uint8_t* blo
 std::span<const std::uint8_t> CompressedMemorySequencer::RecordOfFrame(std::uint32_t frame) {
     const FrameRecord* record = RecordOf(frame);
     if (record == nullptr || !record->block) return {};
-    const std::uint32_t length = BlockLength(record->block.get());
-    const std::uint32_t fixed = FixedFrameSize();
-    if (fixed > 0 && length > fixed) return {};
-    return {record->block.get(), length};
+    return {record->block.get(), TimestampOffset(record->block.get())};
 }
 
 std::uint32_t CompressedMemorySequencer::FixedFrameSize() const {

@@ -85,8 +85,9 @@ class CompressedMemorySequencer : public YSequencer {
     // Under the class lock: codes and stores the frame at the write index; false with the code
     // set.
     bool WriteLocked(CQuorinImage& image);
-    // Under the class lock: the record of frame min(frame, count) as its block holds it (first
-    // word its length); empty for a frame never written or one cut to the fixed frame size.
+    // Under the class lock: the record of frame min(frame, count) as its block holds it: its
+    // first word E is the record's length, and the span ends at min(E, F), shorter than E for a
+    // record cut to the fixed frame size F. Empty for a frame never written.
     std::span<const std::uint8_t> RecordOfFrame(std::uint32_t frame);
     // Under the class lock: stores a copy of `record` (a block whose first word is its length)
     // as the frame at the write index with the image's timestamp and metadata items, and

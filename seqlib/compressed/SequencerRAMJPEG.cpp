@@ -4,7 +4,9 @@
 #include <limits>
 #include <mutex>
 
+#include "platform/ByteReader.h"
 #include "seqlib/Codes.h"
+#include "seqlib/compressed/JpegPlaceholder.h"
 
 using namespace seqlib;
 
@@ -27,7 +29,21 @@ bool CQuorinSequencerRAMJPEG::ReadFrame(CQuorinImage* image, std::uint32_t frame
     if (!JpegSequencer::ReadFrame(image, frame)) return false;
     image->FreeUserData();
     const std::span<const std::uint8_t> record = RecordOfFrame(frame);
-    if (record.empty()) return true;
+    if (record.size() < kLengthWord) return true;
+    const std::uint32_t length = platform::ByteReader(record.first(kLengthWord)).U32();
+    if (length > record.size()) {
+        // A record longer than the fixed frame size: the frame cannot be shown. The placeholder
+        // keeps the frame's timestamp and items.
+        const FrameTimestamp timestamp = image->GetImageData()->timestamp;
+        MetadataList items;
+        if (!items.Assign(image->GetImageData()->metadata) ||
+            !MakeJpegPlaceholder(*image, length) ||
+            !image->GetImageData()->metadata.Assign(items)) {
+            return SetError(kErrOutOfMemory);
+        }
+        image->GetImageData()->timestamp = timestamp;
+        return true;
+    }
     std::uint8_t* block = image->AllocateUserData(
         coder_.Code(), static_cast<std::int32_t>(record.size() - kLengthWord));
     if (block == nullptr) return SetError(kErrOutOfMemory);

@@ -25,8 +25,9 @@ class CQuorinSequencerRAMJPEG : public seqlib::JpegSequencer<seqlib::CompressedM
 
     bool AttachMetadataFile(std::int32_t, std::int32_t) override { return true; }
     // The frame's record also stays with the image (user-data kind 1, or 17 when lossless), so
-    // that it can go into another JPEG sequence as it is; a frame never written, or cut to the
-    // fixed frame size, leaves the image without user data.
+    // that it can go into another JPEG sequence as it is; a frame never written leaves the
+    // image without user data, and one whose record was cut to the fixed frame size reads as
+    // the placeholder image (seqlib/compressed/JpegPlaceholder.h) with its timestamp and items.
     bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
 
   private:

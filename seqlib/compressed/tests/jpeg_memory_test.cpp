@@ -156,6 +156,54 @@ TEST(JpegMemoryTest, ReadRecordsAreCopiedUnchangedAndEmptySlotsCarryNone) {
     EXPECT_EQ(read->GetImageData()->userData, nullptr);
 }
 
+// With a fixed frame size of 5000, a 3000-byte record reads back as it was and a 6000-byte one
+// as the placeholder image, with its timestamp and items.
+TEST(JpegMemoryTest, RecordsLongerThanTheFixedSizeReadAsThePlaceholder) {
+    CQuorinSequencerRAMJPEG source;
+    ASSERT_TRUE(source.Create(90, false));
+    OwnedImage frame;
+    MakeGradientFrame(frame.image, 8, kFormatMono, 1);
+    ASSERT_TRUE(source.WriteFrame(&frame.image));
+    ASSERT_TRUE(source.ReadFrame(&frame.image, 1));
+    const std::uint8_t* encoded = frame->GetImageData()->userData;
+    const std::vector<std::uint8_t> record(encoded, encoded + UserDataBlockSize(encoded));
+    ASSERT_LT(record.size(), 3000u);
+
+    CQuorinSequencerRAMJPEG sequence;
+    ASSERT_TRUE(sequence.Create(90, false));
+    sequence.SetFixedFrameSize(true, 5000);
+    std::vector<std::vector<std::uint8_t>> written;
+    for (const std::uint32_t length : {3000u, 6000u}) {
+        std::vector<std::uint8_t> padded = record;
+        padded.resize(length, 0);
+        std::memcpy(padded.data(), &length, 4);
+        std::uint8_t* block =
+            frame->AllocateUserData(kCompressionJpeg, static_cast<std::int32_t>(padded.size() - 4));
+        std::memcpy(block, padded.data(), padded.size());
+        frame->SetTimestamp(static_cast<std::int32_t>(length), 0, 0);
+        YMetadata item;
+        item.SetType(static_cast<std::int32_t>(length));
+        frame->ClearMetadata();
+        frame->AddMetadata(item);
+        ASSERT_TRUE(sequence.WriteFrame(&frame.image)) << sequence.GetLastErrorCode();
+        written.push_back(padded);
+    }
+    OwnedImage read;
+    ASSERT_TRUE(sequence.ReadFrame(&read.image, 1));
+    const std::uint8_t* kept = read->GetImageData()->userData;
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(kept, kept + UserDataBlockSize(kept)), written[0]);
+    EXPECT_EQ(read->GetImageInfo()->width, kWidth);
+
+    ASSERT_TRUE(sequence.ReadFrame(&read.image, 2)) << sequence.GetLastErrorCode();
+    EXPECT_EQ(read->GetImageInfo()->width, 400u);
+    EXPECT_EQ(read->GetImageInfo()->height, 200u);
+    EXPECT_EQ(read->GetImageData()->userData, nullptr);
+    EXPECT_EQ(read->GetImageData()->timestamp.seconds, 6000);
+    ASSERT_EQ(read->GetMetadataCount(), 1);
+    EXPECT_EQ(read->GetMetadata(0)->Type(), 6000);
+}
+
 // Timestamps are read while another thread writes frames (ThreadSanitizer looks on): a frame
 // past the end reads as the last one written, whole.
 TEST(JpegMemoryTest, TimestampsWhileAnotherThreadWrites) {
