@@ -64,12 +64,6 @@ bool JpegSequencer<Base>::CloseKeepingDevice() {
 }
 
 template <typename Base>
-std::uint32_t JpegSequencer<Base>::GetFrameCount() {
-    std::lock_guard lock(this->fileLock_);
-    return Base::GetFrameCount();
-}
-
-template <typename Base>
 void JpegSequencer<Base>::Flush() {
     Base::Flush();
     if (const std::int32_t lost = gpu_.AsyncError(); lost != kErrSuccess) this->SetError(lost);

@@ -45,8 +45,6 @@ class JpegSequencer : public Base, private JpegAsyncWriter {
     std::int32_t GetDeviceType() const { return coder_.DeviceType(); }
 
     std::int32_t GetCompressionType() override { return coder_.Code(); }
-    // Under the class lock: the queue's worker adds frames while others read the count.
-    std::uint32_t GetFrameCount() override;
     // Refused with 48 while an asynchronous write error is latched.
     bool WriteFrame(CQuorinImage* image) override;
     // A latched asynchronous write error becomes the last error.
