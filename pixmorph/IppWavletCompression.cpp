@@ -86,121 +86,132 @@ std::int32_t Update(std::int32_t left, std::int32_t right) {
     return Add(Add(left, right), 2) >> 2;
 }
 
-// One row of `n` values, low half first afterwards.
-void Forward1D(std::int32_t* x, std::uint32_t n, std::vector<std::int32_t>& t) {
-    if (n < 2) return;
+// One row of `n` values from `in` to `out`, low half first. The loops over the inner values
+// carry no edge tests, so that they vectorise; the edges (a value mirrored onto itself) follow.
+void Forward1D(const std::int32_t* in, std::int32_t* out, std::uint32_t n) {
+    if (n < 2) {
+        std::copy_n(in, n, out);
+        return;
+    }
     const std::uint32_t lows = (n + 1) / 2;
     const std::uint32_t highs = n / 2;
-    t.resize(n);
-    std::int32_t* s = t.data();
-    std::int32_t* d = t.data() + lows;
-    for (std::uint32_t i = 0; i < highs; ++i)
-        d[i] = Sub(x[2 * i + 1], Predict(x[2 * i], x[2 * i + 2 < n ? 2 * i + 2 : 2 * i]));
-    for (std::uint32_t i = 0; i < lows; ++i)
-        s[i] = Add(x[2 * i], Update(d[i == 0 ? 0 : i - 1], d[std::min(i, highs - 1)]));
-    std::copy_n(t.data(), n, x);
+    const std::uint32_t inner = n % 2 == 0 ? highs - 1 : highs;  // highs with a right neighbour
+    std::int32_t* s = out;
+    std::int32_t* d = out + lows;
+    for (std::uint32_t i = 0; i < inner; ++i)
+        d[i] = Sub(in[2 * i + 1], Predict(in[2 * i], in[2 * i + 2]));
+    for (std::uint32_t i = inner; i < highs; ++i)
+        d[i] = Sub(in[2 * i + 1], Predict(in[2 * i], in[2 * i]));
+    s[0] = Add(in[0], Update(d[0], d[0]));
+    for (std::uint32_t i = 1; i < highs; ++i)
+        s[i] = Add(in[2 * i], Update(d[i - 1], d[i]));
+    for (std::uint32_t i = std::max(highs, 1u); i < lows; ++i)
+        s[i] = Add(in[2 * i], Update(d[highs - 1], d[highs - 1]));
 }
 
-void Inverse1D(std::int32_t* x, std::uint32_t n, std::vector<std::int32_t>& t) {
-    if (n < 2) return;
+void Inverse1D(const std::int32_t* in, std::int32_t* out, std::uint32_t n) {
+    if (n < 2) {
+        std::copy_n(in, n, out);
+        return;
+    }
     const std::uint32_t lows = (n + 1) / 2;
     const std::uint32_t highs = n / 2;
-    t.assign(x, x + n);
-    const std::int32_t* s = t.data();
-    const std::int32_t* d = t.data() + lows;
-    for (std::uint32_t i = 0; i < lows; ++i)
-        x[2 * i] = Sub(s[i], Update(d[i == 0 ? 0 : i - 1], d[std::min(i, highs - 1)]));
-    for (std::uint32_t i = 0; i < highs; ++i)
-        x[2 * i + 1] = Add(d[i], Predict(x[2 * i], x[2 * i + 2 < n ? 2 * i + 2 : 2 * i]));
+    const std::uint32_t inner = n % 2 == 0 ? highs - 1 : highs;
+    const std::int32_t* s = in;
+    const std::int32_t* d = in + lows;
+    out[0] = Sub(s[0], Update(d[0], d[0]));
+    for (std::uint32_t i = 1; i < highs; ++i)
+        out[2 * i] = Sub(s[i], Update(d[i - 1], d[i]));
+    for (std::uint32_t i = std::max(highs, 1u); i < lows; ++i)
+        out[2 * i] = Sub(s[i], Update(d[highs - 1], d[highs - 1]));
+    for (std::uint32_t i = 0; i < inner; ++i)
+        out[2 * i + 1] = Add(d[i], Predict(out[2 * i], out[2 * i + 2]));
+    for (std::uint32_t i = inner; i < highs; ++i)
+        out[2 * i + 1] = Add(d[i], Predict(out[2 * i], out[2 * i]));
 }
 
-// The same lifting down `n` rows of `count` values, `stride` apart: whole rows at a time, so
-// that the vertical pass walks memory in order. The lifted rows go to `scratch` in their new
-// order (low rows first) and come back with one copy.
-void ForwardRows(std::int32_t* rows, std::uint32_t n, std::uint32_t count, std::size_t stride,
-                 std::vector<std::int32_t>& scratch) {
-    if (n < 2) return;
+// A view of `count` values in each of a plane's rows, `stride` apart.
+struct Rows {
+    std::int32_t* data;
+    std::size_t stride;
+    std::int32_t* operator()(std::uint32_t r) const { return data + r * stride; }
+};
+
+// The same lifting down `n` rows from `in` to `out`, whole rows at a time so that the pass walks
+// memory in order; the low rows come first in `out`.
+void ForwardRows(Rows in, Rows out, std::uint32_t n, std::uint32_t count) {
+    if (n < 2) {
+        if (n == 1) std::copy_n(in(0), count, out(0));
+        return;
+    }
     const std::uint32_t lows = (n + 1) / 2;
     const std::uint32_t highs = n / 2;
-    scratch.resize(std::size_t{n} * count);
-    const auto row = [&](std::uint32_t r) { return rows + r * stride; };
-    const auto low = [&](std::uint32_t i) { return scratch.data() + std::size_t{i} * count; };
-    const auto high = [&](std::uint32_t i) { return low(lows + i); };
     for (std::uint32_t i = 0; i < highs; ++i) {
-        std::int32_t* d = high(i);
-        const std::int32_t* odd = row(2 * i + 1);
-        const std::int32_t* a = row(2 * i);
-        const std::int32_t* b = row(2 * i + 2 < n ? 2 * i + 2 : 2 * i);
+        std::int32_t* d = out(lows + i);
+        const std::int32_t* odd = in(2 * i + 1);
+        const std::int32_t* a = in(2 * i);
+        const std::int32_t* b = in(2 * i + 2 < n ? 2 * i + 2 : 2 * i);
         for (std::uint32_t x = 0; x < count; ++x)
             d[x] = Sub(odd[x], Predict(a[x], b[x]));
     }
     for (std::uint32_t i = 0; i < lows; ++i) {
-        std::int32_t* s = low(i);
-        const std::int32_t* even = row(2 * i);
-        const std::int32_t* left = high(i == 0 ? 0 : i - 1);
-        const std::int32_t* here = high(std::min(i, highs - 1));
+        std::int32_t* s = out(i);
+        const std::int32_t* even = in(2 * i);
+        const std::int32_t* left = out(lows + (i == 0 ? 0 : i - 1));
+        const std::int32_t* here = out(lows + std::min(i, highs - 1));
         for (std::uint32_t x = 0; x < count; ++x)
             s[x] = Add(even[x], Update(left[x], here[x]));
     }
-    for (std::uint32_t r = 0; r < n; ++r)
-        std::copy_n(low(r), count, row(r));
 }
 
-void InverseRows(std::int32_t* rows, std::uint32_t n, std::uint32_t count, std::size_t stride,
-                 std::vector<std::int32_t>& scratch) {
-    if (n < 2) return;
+void InverseRows(Rows in, Rows out, std::uint32_t n, std::uint32_t count) {
+    if (n < 2) {
+        if (n == 1) std::copy_n(in(0), count, out(0));
+        return;
+    }
     const std::uint32_t lows = (n + 1) / 2;
     const std::uint32_t highs = n / 2;
-    scratch.resize(std::size_t{n} * count);
-    const auto row = [&](std::uint32_t r) { return rows + r * stride; };
-    const auto low = [&](std::uint32_t i) { return scratch.data() + std::size_t{i} * count; };
-    const auto high = [&](std::uint32_t i) { return low(lows + i); };
-    for (std::uint32_t r = 0; r < n; ++r)
-        std::copy_n(row(r), count, low(r));
     for (std::uint32_t i = 0; i < lows; ++i) {
-        std::int32_t* even = row(2 * i);
-        const std::int32_t* s = low(i);
-        const std::int32_t* left = high(i == 0 ? 0 : i - 1);
-        const std::int32_t* here = high(std::min(i, highs - 1));
+        std::int32_t* even = out(2 * i);
+        const std::int32_t* s = in(i);
+        const std::int32_t* left = in(lows + (i == 0 ? 0 : i - 1));
+        const std::int32_t* here = in(lows + std::min(i, highs - 1));
         for (std::uint32_t x = 0; x < count; ++x)
             even[x] = Sub(s[x], Update(left[x], here[x]));
     }
     for (std::uint32_t i = 0; i < highs; ++i) {
-        std::int32_t* odd = row(2 * i + 1);
-        const std::int32_t* d = high(i);
-        const std::int32_t* a = row(2 * i);
-        const std::int32_t* b = row(2 * i + 2 < n ? 2 * i + 2 : 2 * i);
+        std::int32_t* odd = out(2 * i + 1);
+        const std::int32_t* d = in(lows + i);
+        const std::int32_t* a = out(2 * i);
+        const std::int32_t* b = out(2 * i + 2 < n ? 2 * i + 2 : 2 * i);
         for (std::uint32_t x = 0; x < count; ++x)
             odd[x] = Add(d[x], Predict(a[x], b[x]));
     }
 }
 
-void Transform(std::int32_t* plane, std::uint32_t width, std::uint32_t height, std::uint32_t levels,
-               bool inverse) {
-    std::vector<std::int32_t> t;
-    std::vector<std::int32_t> scratch;
+// Each level goes from the plane to `spare` (rows) and back (columns), or the reverse, so no
+// pass copies: `spare` holds as many values as the plane.
+void Transform(std::int32_t* plane, std::int32_t* spare, std::uint32_t width, std::uint32_t height,
+               std::uint32_t levels, bool inverse) {
     std::vector<std::uint32_t> w{width}, h{height};
     for (std::uint32_t l = 0; l < levels; ++l) {
         w.push_back(LowSize(w.back()));
         h.push_back(LowSize(h.back()));
     }
-    const auto level = [&](std::uint32_t l) {
-        if (!inverse) {
-            for (std::uint32_t y = 0; y < h[l]; ++y)
-                Forward1D(plane + std::size_t{y} * width, w[l], t);
-            ForwardRows(plane, h[l], w[l], width, scratch);
-        } else {
-            InverseRows(plane, h[l], w[l], width, scratch);
-            for (std::uint32_t y = 0; y < h[l]; ++y)
-                Inverse1D(plane + std::size_t{y} * width, w[l], t);
-        }
-    };
+    const Rows planeRows{plane, width};
+    const Rows spareRows{spare, width};
     if (!inverse) {
-        for (std::uint32_t l = 0; l < levels; ++l)
-            level(l);
+        for (std::uint32_t l = 0; l < levels; ++l) {
+            for (std::uint32_t y = 0; y < h[l]; ++y)
+                Forward1D(planeRows(y), spareRows(y), w[l]);
+            ForwardRows(spareRows, planeRows, h[l], w[l]);
+        }
     } else {
-        for (std::uint32_t l = levels; l-- > 0;)
-            level(l);
+        for (std::uint32_t l = levels; l-- > 0;) {
+            InverseRows(planeRows, spareRows, h[l], w[l]);
+            for (std::uint32_t y = 0; y < h[l]; ++y)
+                Inverse1D(spareRows(y), planeRows(y), w[l]);
+        }
     }
 }
 
@@ -453,6 +464,7 @@ bool CIppWavletCompression::Initialize(std::uint32_t format, std::uint32_t width
     }
     try {
         work_.resize(std::size_t{width} * height);
+        spare_.resize(work_.size());
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -486,7 +498,7 @@ bool CIppWavletCompression::Encode(const std::uint8_t* /*plane2*/, const std::ui
             for (std::uint32_t x = 0; x < plane.width; ++x, at += plane.step)
                 coefficients[x] = SampleAt(plane0, at, bytesPerSample_);
         }
-        Transform(work_.data(), plane.width, plane.height, levels_, false);
+        Transform(work_.data(), spare_.data(), plane.width, plane.height, levels_, false);
         for (const Band& band : BandsOf(plane.width, plane.height, levels_)) {
             if (!EncodeBand(work_.data(), plane.width, band, escapeBits, bits)) coded = false;
             if (!coded) break;
@@ -551,7 +563,7 @@ bool CIppWavletCompression::Decode(const std::uint8_t* block, std::size_t size,
         for (const Band& band : BandsOf(plane.width, plane.height, levels)) {
             if (!DecodeBand(work_.data(), plane.width, band, escapeBits, bits)) return false;
         }
-        Transform(work_.data(), plane.width, plane.height, levels, true);
+        Transform(work_.data(), spare_.data(), plane.width, plane.height, levels, true);
         for (std::uint32_t y = 0; y < plane.height; ++y) {
             const std::int32_t* coefficients = work_.data() + std::size_t{y} * plane.width;
             std::size_t at = std::size_t{plane.y0 + y * plane.step} * width_ + plane.x0;

@@ -71,5 +71,6 @@ class CIppWavletCompression {
     std::uint32_t bytesPerSample_ = 0;
     std::uint32_t levels_ = 0;
     bool bayer_ = false;
-    std::vector<std::int32_t> work_;  // one plane's coefficients
+    std::vector<std::int32_t> work_;   // one plane's coefficients
+    std::vector<std::int32_t> spare_;  // the transform's other buffer, as large
 };
