@@ -48,10 +48,13 @@ std::uint32_t H264FrameCoder::CheckFrame(const CQuorinImage& image, bool storeUs
     if (traits_.oddHeightRefused && info.height % 2 != 0) return kErrH264ImageSize;
     preEncoded = storeUserData && IsKindIn(kind, traits_.preEncodedKinds);
     if (!preEncoded && (info.width % 32 != 0 || info.height % 32 != 0)) return kErrH264ImageSize;
-    if (!IsKindIn(kind, traits_.formatCheckSkippedKinds) && !FormatAccepted(info)) {
-        return kErrFormatNotSupportedBySequence;
+    if (!IsKindIn(kind, traits_.formatCheckSkippedKinds)) {
+        return FormatAccepted(info) ? kErrSuccess : kErrFormatNotSupportedBySequence;
     }
-    return kErrSuccess;
+    // Some classes hold frames of these formats to 8 bits even when they arrive encoded.
+    const bool depthRefused = traits_.preEncodedNeedsDepth8 &&
+                              Contains(kDepth8Formats, info.imageFormat) && info.realBitDepth != 8;
+    return depthRefused ? kErrFormatNotSupportedBySequence : kErrSuccess;
 }
 
 void H264FrameCoder::BindEncoder(std::int32_t gpuType, std::int32_t gpuIndex,

@@ -9,6 +9,7 @@
 #include "seqlib/FileUtilities.h"
 #include "seqlib/SequenceHeader.h"
 #include "video/VideoDebug.h"
+#include "video/VideoSequenceFile.h"
 
 namespace {
 
@@ -34,19 +35,13 @@ bool CQuorinSequencerDiskH264::Create(std::wstring_view path, std::int32_t gopLe
                                       std::int32_t gpuIndex, bool appendIndex) {
     Close();
     std::lock_guard lock(core_.Lock());
-    core_.Reset();
-    core_.SizeLog().SetEnabled(logCompressSize_);  // "LogCompressSize"
-    core_.Queue().Clear();
+    core_.StartRecording(logCompressSize_);  // "LogCompressSize"
     gpuType_ = gpuType;
     gpuIndex_ = gpuIndex;
     coder_.ResetEncoderState();
     header_.SetDefaults();
     const std::wstring name(path);
-    CreatePathDirectories(name);
-    if (!sequence_.Open(path, platform::FileAccess::ReadWrite,
-                        platform::FileCreation::CreateAlways)) {
-        return SetError(kErrInvalidWriteHandle);
-    }
+    if (!CreateVideoSequenceFile(path, sequence_)) return SetError(kErrInvalidWriteHandle);
     if (!index_.Create(path, useIndexFile)) {
         sequence_.Close();
         return SetError(kErrInvalidWriteHandle);
@@ -74,24 +69,11 @@ bool CQuorinSequencerDiskH264::Open(std::wstring_view path, bool allowRebuild, b
     core_.Reset();
     core_.Queue().Clear();
     header_.SetDefaults();
-    if (path.empty()) return SetError(kErrFileNotFound);
-    if (readOnly) {
-        if (!sequence_.Open(path, platform::FileAccess::Read, platform::FileCreation::OpenExisting))
-            return SetError(kErrCannotOpenFile);
-    } else if (!sequence_.Open(path, platform::FileAccess::ReadWrite,
-                               platform::FileCreation::OpenExisting)) {
-        VideoDebugPrintf(L"Trying to open as read-only");
-        if (!sequence_.Open(path, platform::FileAccess::Read, platform::FileCreation::OpenExisting))
-            return SetError(kErrCannotOpenFile);
-        readOnly = true;
-    }
-    const std::optional<std::uint64_t> fileSize = sequence_.Size();
-    bool changed = false;
-    if (!fileSize || *fileSize == 0 ||
-        !seqlib::ReadHeaderBlock(sequence_, seqlib::kSequenceHeaderSize, header_) ||
-        !ValidateHeader(header_, changed)) {
+    std::uint64_t fileSize = 0;
+    if (const std::uint32_t error =
+            OpenVideoSequenceFile(path, readOnly, sequence_, header_, fileSize)) {
         CloseFiles();
-        return SetError(kErrNoSequenceOrInvalidImage);
+        return SetError(error);
     }
     coder_.TakeOpenedHeader(header_);
 
@@ -100,8 +82,7 @@ bool CQuorinSequencerDiskH264::Open(std::wstring_view path, bool allowRebuild, b
     const std::uint64_t first = store_.FirstRecordOffset();
     const std::uint32_t stated = header_.allocatedFrames;
     if (header_.appendedIndexOffset == 0) {
-        const std::uint64_t fit =
-            *fileSize > first ? (*fileSize - first) / kVideoRecordOverhead : 0;
+        const std::uint64_t fit = fileSize > first ? (fileSize - first) / kVideoRecordOverhead : 0;
         header_.allocatedFrames = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(fit, std::numeric_limits<std::uint32_t>::max()));
     }
@@ -227,15 +208,6 @@ bool CQuorinSequencerDiskH264::ReadRecord(CQuorinImage& image, std::uint32_t fra
     return true;
 }
 
-void CQuorinSequencerDiskH264::AttachFrameMetadata(CQuorinImage& image, std::uint32_t frame) {
-    image.ClearMetadata();
-    if (!metadata_.IsOpen()) return;
-    FrameMetadata items;
-    if (!metadata_.ReadFrame(static_cast<std::int32_t>(frame - 1), items)) return;
-    for (int i = 0; i < items.GetCount(); ++i)
-        image.AddMetadata(*items.GetItem(i));
-}
-
 bool CQuorinSequencerDiskH264::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
     std::lock_guard lock(core_.Lock());
     const std::uint32_t b = std::min(frame, header_.allocatedFrames);
@@ -263,7 +235,7 @@ bool CQuorinSequencerDiskH264::ReadFrame(CQuorinImage* image, std::uint32_t fram
     const ImageData& data = *image->GetImageData();
     const bool ok =
         !decodeOnRead_ || coder_.Decode(b, {data.userData, image->UserDataCapacity()}, *image);
-    AttachFrameMetadata(*image, b);
+    ReadFrameMetadata(metadata_, b, *image);
     return ok ? SetError(kErrSuccess) : SetError(kErrH264Decoding);
 }
 
@@ -284,7 +256,7 @@ bool CQuorinSequencerDiskH264::DecodeRange(CQuorinImage& image, std::uint32_t fi
         }
     }
     // The frame's own metadata comes with it on this path too.
-    AttachFrameMetadata(image, last);
+    ReadFrameMetadata(metadata_, last, image);
     return SetError(kErrSuccess);
 }
 

@@ -59,7 +59,6 @@ class CQuorinSequencerDiskH264 : public YSequencer, public CVideoEncoderCallback
     // sequence's. False (62) when the entry does not name a whole record in the file.
     bool ReadRecord(CQuorinImage& image, std::uint32_t frame, const VideoIndexEntry& entry);
     bool DecodeRange(CQuorinImage& image, std::uint32_t first, std::uint32_t last);
-    void AttachFrameMetadata(CQuorinImage& image, std::uint32_t frame);
     std::int32_t ReadKind() const;
     bool CloseFiles();
 

@@ -34,9 +34,7 @@ bool CQuorinSequencerRAMH264::Create(std::int32_t gopLength, std::int32_t bitRat
     coder_.StopEncoder();
     Close();
     std::lock_guard lock(core_.Lock());
-    core_.Reset();
-    core_.SizeLog().SetEnabled(logCompressSize_);  // "LogCompressSize"
-    core_.Queue().Clear();
+    core_.StartRecording(logCompressSize_);  // "LogCompressSize"
     gpuType_ = gpuType;
     gpuIndex_ = gpuIndex;
     header_.SetDefaults();

@@ -11,6 +11,13 @@ void VideoRecordCore::Reset() {
     writeErrorLatch_ = 0;
 }
 
+void VideoRecordCore::StartRecording(bool logSizes) {
+    std::lock_guard lock(lock_);
+    Reset();
+    queue_.Clear();
+    sizeLog_.SetEnabled(logSizes);
+}
+
 bool VideoRecordCore::QueueSubmittedFrame(const FrameTimestamp& timestamp,
                                           const MetadataList& metadata) {
     std::lock_guard lock(lock_);

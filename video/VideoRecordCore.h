@@ -50,9 +50,13 @@ class VideoRecordCore {
     KeyFrameGate& Gate() { return gate_; }
     CompressedSizeLog& SizeLog() { return sizeLog_; }
     std::uint32_t WriteErrorLatch() const { return writeErrorLatch_; }
+    // A synchronous write failed: later writes give 48 until the next Create or Open.
+    void LatchWriteError() { writeErrorLatch_ = kVideoWriteErrorCode; }
 
     // Create and Open start with the gate closed and no latched error.
     void Reset();
+    // Create: Reset, an empty queue, and the compressed-size log on or off as `logSizes` says.
+    void StartRecording(bool logSizes);
 
     // The write path, for a frame it hands to an asynchronous encoder: queues the image's
     // timestamp and a copy of its metadata. False when memory runs out.
