@@ -28,10 +28,7 @@ std::optional<seqlib::IndexSource> GopLoopIndex::Open(std::wstring_view sequence
         [&](seqlib::SequenceIndex&) { return Rebuild(sequence, header); });
     if (source == seqlib::IndexSource::Stream || source == seqlib::IndexSource::SideFile) {
         // A count beyond the entries would name frames that have none.
-        const std::uint64_t entries =
-            index_.Handle().Size().value_or(0) / SequenceIndexEntry::kStoredSize;
-        header.allocatedFrames =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(header.allocatedFrames, entries));
+        header.allocatedFrames = std::min(header.allocatedFrames, EntryCount());
     }
     return source;
 }
@@ -55,6 +52,13 @@ bool GopLoopIndex::AppendIndexCopy(platform::File& sequence, SequenceHeader& hea
         return true;
     VideoDebugPrintf(L"Appended index of %u frames not written", frames);
     return false;
+}
+
+std::uint32_t GopLoopIndex::EntryCount() {
+    const std::uint64_t entries =
+        index_.Handle().Size().value_or(0) / SequenceIndexEntry::kStoredSize;
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(entries, std::numeric_limits<std::uint32_t>::max()));
 }
 
 bool GopLoopIndex::Shorten(std::uint32_t frames) {

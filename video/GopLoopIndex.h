@@ -32,6 +32,8 @@ class GopLoopIndex {
     // The copy of entries 1 .. header.allocatedFrames; the header's field becomes its offset,
     // or 0 when there are no frames or the copy could not be written.
     bool AppendIndexCopy(platform::File& sequence, SequenceHeader& header);
+    // The entries the index holds, by its length.
+    std::uint32_t EntryCount();
     // Drops the entries past `frames`.
     bool Shorten(std::uint32_t frames);
 

@@ -167,8 +167,13 @@ bool GopLoopSequencer::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
     if (core_.Traits().inMemory && !Ready()) return SetError(kErrNoSequenceOrInvalidImage);
     std::uint32_t c = std::min(frame, header_.allocatedFrames);
     if (!Ready() || c == 0 || image == nullptr) return SetError(kErrInvalidIndex);
-    // A frame of the GOP being recorded goes to the last frame of that GOP.
-    if (c != 1 && !CacheHolds(c) && BufferHolds(c - 1)) c = GopStartOf(c) + gop_ - 1;
+    // A frame of the GOP being recorded that the buffer does not hold yet goes to the last
+    // frame of that GOP. Buffered frames come from the buffer, and the GOP after a full buffer
+    // is a stored one, read as it is.
+    if (c != 1 && !CacheHolds(c) && !BufferHolds(c) && BufferHolds(c - 1) &&
+        std::int64_t{GopStartOf(c)} == writeBuffer_.GetFirstIndex()) {
+        c = GopStartOf(c) + gop_ - 1;
+    }
     if (!EnsureCached(c)) return SetError(core_.Traits().decodeErrorCode);
 
     // A run decodes from the cached GOP's first frame; a frame the cache lacks is taken alone.

@@ -119,10 +119,14 @@ std::optional<std::uint64_t> CQuorinSequencerDiskH264Loop::GetRecordOffset(std::
         const SequenceIndexEntry entry = Entry(frame);
         if (stored(entry)) return static_cast<std::uint64_t>(entry.offset);
     }
-    // Behind the record before; for a GOP past the end, behind the last record.
+    // Behind the record before; for a GOP past the end, behind the last record the index
+    // names.
     const SequenceIndexEntry before = Entry(std::min(frame - 1, header_.allocatedFrames));
-    if (!stored(before)) return std::nullopt;
-    return static_cast<std::uint64_t>(before.offset) + before.size;
+    if (stored(before)) return static_cast<std::uint64_t>(before.offset) + before.size;
+    const std::uint32_t entries = index_.EntryCount();
+    const SequenceIndexEntry last = index_.ReadIndexEntry(entries, entries);
+    if (stored(last)) return static_cast<std::uint64_t>(last.offset) + last.size;
+    return entries == 0 ? std::optional<std::uint64_t>(firstRecord) : std::nullopt;
 }
 
 bool CQuorinSequencerDiskH264Loop::StoreGop() {
