@@ -1,17 +1,17 @@
 // The H.264 loop sequencers recorded over again through the facade, the GOP records and 24-byte
 // index on disk as an independent reader finds them, and damaged or failing storage.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Sequence.h"
+#include "seqlib/tests/write_failure_support.h"
 #include "tests/support/FakeVideoCodec.h"
 #include "video/SequencerDiskH264Loop.h"
 #include "video/SequencerRAMH264Loop.h"
@@ -40,6 +40,24 @@ void WriteFrames(YSequence& sequence, unsigned& write, unsigned count) {
             << "write " << write << ": " << sequence.GetLastErrorCode();
     }
     frame.Release(true);
+}
+
+// A disk loop sequence of G = 5 and fixed size kFixedSize recorded with `writes` frames and
+// closed; `beforeWrite` runs before each write with its number.
+void RecordClip(
+    const std::wstring& path, unsigned writes, bool useIndexFile, bool appendIndex,
+    const std::function<void(CQuorinSequencerDiskH264Loop&, unsigned)>& beforeWrite = {}) {
+    CQuorinSequencerDiskH264Loop disk;
+    ASSERT_TRUE(disk.Create(path, kGop, 400000, useIndexFile, 1, -1, appendIndex));
+    disk.SetFixedFrameSize(true, kFixedSize);
+    CQuorinImage frame;
+    for (unsigned write = 0; write < writes; ++write) {
+        if (beforeWrite) beforeWrite(disk, write);
+        loop_test::FillFrame(frame, write);
+        ASSERT_TRUE(disk.WriteFrame(&frame)) << write << ": " << disk.GetLastErrorCode();
+    }
+    frame.Release(true);
+    ASSERT_TRUE(disk.Close());
 }
 
 struct WrapCase {
@@ -172,18 +190,7 @@ TEST_P(LoopIndexRecovery, FromTheCopyOrTheRecords) {
     video_test::FakeVideoCodecBackend codec;
     testing_support::TempDir dir;
     const std::wstring path = dir.File(L"clip.seq");
-    {
-        CQuorinSequencerDiskH264Loop disk;
-        ASSERT_TRUE(disk.Create(path, kGop, 400000, false, 1, -1, true));
-        disk.SetFixedFrameSize(true, kFixedSize);
-        CQuorinImage frame;
-        for (unsigned write = 0; write < 10; ++write) {
-            loop_test::FillFrame(frame, write);
-            ASSERT_TRUE(disk.WriteFrame(&frame));
-        }
-        frame.Release(true);
-        ASSERT_TRUE(disk.Close());
-    }
+    RecordClip(path, 10, false, true);
     const std::filesystem::path file(path);
     const std::vector<std::uint8_t> index = FileBytes(file.string() + ":index");
     std::filesystem::remove(file.string() + ":index");
@@ -226,19 +233,6 @@ INSTANTIATE_TEST_SUITE_P(
                     RecoveryCase{"TotalBeyondTheFixedSize", true, 1024 + 1, 0x01, false}),
     testing_support::CaseName());
 
-// With the file size limit low, writes past it fail to reach the disk.
-struct FileSizeLimit {
-    rlimit previous{};
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &previous); }
-};
-
 // A GOP record that does not reach the disk latches 48: its frames get no index entries and
 // are not counted, and nothing is written after it.
 TEST(H264LoopDisk, FailedGopWriteLatchesAndCountsNothing) {
@@ -250,7 +244,7 @@ TEST(H264LoopDisk, FailedGopWriteLatchesAndCountsNothing) {
     disk.SetFixedFrameSize(true, 4096);
     CQuorinImage frame;
     {
-        const FileSizeLimit limit(1024 + 4096 + 100);
+        const seqlib::disk_test::FileSizeLimit limit(1024 + 4096 + 100);
         for (unsigned write = 0; write < 9; ++write) {
             loop_test::FillFrame(frame, write);
             ASSERT_TRUE(disk.WriteFrame(&frame)) << write;
@@ -275,22 +269,11 @@ TEST(H264LoopDisk, WriteIndexPastTheEndKeepsTheHeader) {
     video_test::FakeVideoCodecBackend codec;
     testing_support::TempDir dir;
     const std::wstring path = dir.File(L"skip.seq");
-    {
-        CQuorinSequencerDiskH264Loop disk;
-        ASSERT_TRUE(disk.Create(path, kGop, 400000, true, 1, -1, false));
-        disk.SetFixedFrameSize(true, kFixedSize);
-        CQuorinImage frame;
-        for (unsigned write = 0; write < 10; ++write) {
-            if (write == 5) {
-                disk.SetWriteIndex(16);
-                ASSERT_EQ(disk.GetWriteIndex(), 16u);
-            }
-            loop_test::FillFrame(frame, write);
-            ASSERT_TRUE(disk.WriteFrame(&frame));
-        }
-        frame.Release(true);
-        ASSERT_TRUE(disk.Close());
-    }
+    RecordClip(path, 10, true, false, [](CQuorinSequencerDiskH264Loop& disk, unsigned write) {
+        if (write != 5) return;
+        disk.SetWriteIndex(16);
+        ASSERT_EQ(disk.GetWriteIndex(), 16u);
+    });
     const std::vector<std::uint8_t> file = FileBytes(std::filesystem::path(path));
     EXPECT_EQ(Field(file, 0, 2), 0xFEEDu);
     EXPECT_EQ(file.size(), 1024u + 2 * kFixedSize);
@@ -310,18 +293,7 @@ TEST(H264LoopDisk, RecordCutFromTheFileReadsAsDecodingError) {
     video_test::FakeVideoCodecBackend codec;
     testing_support::TempDir dir;
     const std::wstring path = dir.File(L"cut.seq");
-    {
-        CQuorinSequencerDiskH264Loop disk;
-        ASSERT_TRUE(disk.Create(path, kGop, 400000, true, 1, -1, false));
-        disk.SetFixedFrameSize(true, kFixedSize);
-        CQuorinImage frame;
-        for (unsigned write = 0; write < 10; ++write) {
-            loop_test::FillFrame(frame, write);
-            ASSERT_TRUE(disk.WriteFrame(&frame));
-        }
-        frame.Release(true);
-        ASSERT_TRUE(disk.Close());
-    }
+    RecordClip(path, 10, true, false);
     std::filesystem::resize_file(std::filesystem::path(path), 1024 + kFixedSize + 10);
     CQuorinSequencerDiskH264Loop reopened;
     bool readOnly = false;
