@@ -10,21 +10,15 @@
 #include "video/VideoDebug.h"
 
 bool GopLoopIndex::Create(std::wstring_view sequencePath, bool useIndexFile) {
-    return index_.Create(sequencePath,
-                         useIndexFile ? seqlib::IndexPlace::SideFile : seqlib::IndexPlace::Stream);
+    return index_.Create(sequencePath, IndexPlaceOf(useIndexFile));
 }
 
 std::optional<seqlib::IndexSource> GopLoopIndex::Open(std::wstring_view sequencePath,
                                                       platform::File& sequence,
                                                       SequenceHeader& header,
                                                       const VideoIndexOpenOptions& options) {
-    seqlib::IndexOpenOptions open;
-    open.readOnly = options.readOnly;
-    open.allowRebuild = options.allowRebuild;
-    open.placeForNew =
-        options.useIndexFile ? seqlib::IndexPlace::SideFile : seqlib::IndexPlace::Stream;
     const std::optional<seqlib::IndexSource> source = seqlib::OpenSequenceIndex(
-        index_, sequencePath, sequence, header, open,
+        index_, sequencePath, sequence, header, IndexOpenOptionsOf(options),
         [&](seqlib::SequenceIndex&) { return Rebuild(sequence, header); });
     if (source == seqlib::IndexSource::Stream || source == seqlib::IndexSource::SideFile) {
         // A count beyond the entries would name frames that have none.

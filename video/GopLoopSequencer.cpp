@@ -70,30 +70,20 @@ bool GopLoopSequencer::WriteFrame(CQuorinImage* image) {
     if (const std::uint32_t refusal = WriteRefusal()) return SetError(refusal);
     if (image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
     bool preEncoded = false;
-    if (const std::uint32_t error = coder_.CheckFrame(*image, storeUserData_, preEncoded))
-        return SetError(error);
-    if (!Ready() || writeIndex_ < 1 ||
-        (!core_.Gate().KeyFrameSeen() && header_.allocatedFrames != 0)) {
-        return SetError(kErrNoSequenceOrInvalidImage);
-    }
     const bool first = !coder_.FirstFrameTaken();
-    if (const std::uint32_t error = coder_.AdmitImage(*image, preEncoded, header_, core_))
+    if (const std::uint32_t error = coder_.AdmitFrame(
+            *image, storeUserData_, Ready() && writeIndex_ >= 1, header_, core_, preEncoded)) {
         return SetError(error);
+    }
     if (first) OnFirstFrame();
 
+    // A queued frame's write index moves when the encoder delivers it.
+    const PreparedRecord prepared = coder_.PrepareRecord(*image, preEncoded, header_, core_);
+    if (prepared.error != kErrSuccess) return SetError(prepared.error);
+    if (prepared.queued || prepared.discarded) return SetError(kErrSuccess);
+    if (!prepared.sealed) return SetError(kErrNoSequenceOrInvalidImage);
     const ImageData& data = *image->GetImageData();
-    const EncodeOutcome outcome = coder_.MakeRecord(*image, preEncoded, header_, core_);
-    if (outcome.error != kErrSuccess) return SetError(outcome.error);
-    if (outcome.queued) {
-        // The write index moves when the encoder delivers the frame.
-        return core_.QueueSubmittedFrame(data.timestamp, data.metadata) ? SetError(kErrSuccess)
-                                                                        : SetError(kErrOutOfMemory);
-    }
-    bool discarded = false;
-    const std::optional<SealedRecord> sealed = core_.SealForStore(data.timestamp, discarded);
-    if (discarded) return preEncoded ? SetError(kErrKeyFrameNotFound) : SetError(kErrSuccess);
-    if (!sealed) return SetError(kErrNoSequenceOrInvalidImage);
-    if (!BufferFrame(writeIndex_, sealed->bytes, data.timestamp, data.metadata)) {
+    if (!BufferFrame(writeIndex_, prepared.sealed->bytes, data.timestamp, data.metadata)) {
         if (!core_.Traits().latchesWriteError) return SetError(kErrOutOfMemory);
         core_.LatchWriteError();
         return SetError(kErrImageNotWritten);

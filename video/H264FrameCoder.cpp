@@ -116,6 +116,15 @@ std::uint32_t H264FrameCoder::SetUpEncoder(const SequenceHeader& header, VideoRe
     return kErrSuccess;
 }
 
+std::uint32_t H264FrameCoder::AdmitFrame(const CQuorinImage& image, bool storeUserData, bool ready,
+                                         SequenceHeader& header, VideoRecordCore& core,
+                                         bool& preEncoded) {
+    if (const std::uint32_t error = CheckFrame(image, storeUserData, preEncoded)) return error;
+    if (!ready || (!core.Gate().KeyFrameSeen() && header.allocatedFrames != 0))
+        return kErrNoSequenceOrInvalidImage;
+    return AdmitImage(image, preEncoded, header, core);
+}
+
 std::uint32_t H264FrameCoder::AdmitImage(const CQuorinImage& image, bool preEncoded,
                                          SequenceHeader& header, VideoRecordCore& core) {
     if (!firstFrameTaken_) return TakeFirstFrame(image, preEncoded, header, core);
@@ -134,6 +143,25 @@ EncodeOutcome H264FrameCoder::MakeRecord(const CQuorinImage& image, bool preEnco
     if (data.plane0 == nullptr) return {kErrNoSequenceOrInvalidImage};
     if (const std::uint32_t error = SetUpEncoder(header, core)) return {error};
     return Encode(image, core);
+}
+
+PreparedRecord H264FrameCoder::PrepareRecord(const CQuorinImage& image, bool preEncoded,
+                                             const SequenceHeader& header, VideoRecordCore& core) {
+    const ImageData& data = *image.GetImageData();
+    const EncodeOutcome outcome = MakeRecord(image, preEncoded, header, core);
+    PreparedRecord prepared;
+    prepared.error = outcome.error;
+    prepared.queued = outcome.queued;
+    if (outcome.error != kErrSuccess) return prepared;
+    if (outcome.queued) {
+        if (!core.QueueSubmittedFrame(data.timestamp, data.metadata))
+            prepared.error = kErrOutOfMemory;
+        return prepared;
+    }
+    prepared.sealed = core.SealForStore(data.timestamp, prepared.discarded);
+    // A discarded pre-encoded frame is the caller's to know of; encoder output is not.
+    if (prepared.discarded && preEncoded) prepared.error = kErrKeyFrameNotFound;
+    return prepared;
 }
 
 EncodeOutcome H264FrameCoder::Encode(const CQuorinImage& image, VideoRecordCore& core) {

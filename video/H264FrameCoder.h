@@ -25,6 +25,14 @@ struct EncodeOutcome {
     bool queued = false;      // handed to the asynchronous encoder; the record comes later
 };
 
+// How a frame's write went up to storing its record.
+struct PreparedRecord {
+    std::uint32_t error = 0;  // the refusal's code, 0 otherwise
+    bool queued = false;      // handed to the asynchronous encoder: the record comes later
+    bool discarded = false;   // encoder output the key-frame gate let go (no error)
+    std::optional<SealedRecord> sealed;  // else the record to store (empty without a record)
+};
+
 class H264FrameCoder {
   public:
     explicit H264FrameCoder(const VideoSequencerTraits& traits) : traits_(traits) {}
@@ -48,6 +56,11 @@ class H264FrameCoder {
     // Sets the encoder, the planes and the record buffer up for raw frames, once: at the first
     // raw frame, also when pre-encoded frames came before it. 0, or 58 when it cannot.
     std::uint32_t SetUpEncoder(const SequenceHeader& header, VideoRecordCore& core);
+    // A frame to be written, once the class's own refusals passed: CheckFrame (149, 58), then
+    // 47 unless the sequence is `ready` to take frames and, when it holds frames, was recorded
+    // by this object (an opened one's encoder never saw them), then AdmitImage.
+    std::uint32_t AdmitFrame(const CQuorinImage& image, bool storeUserData, bool ready,
+                             SequenceHeader& header, VideoRecordCore& core, bool& preEncoded);
     // The first frame's setup, or for a later one the check that it matches the sequence (64).
     std::uint32_t AdmitImage(const CQuorinImage& image, bool preEncoded, SequenceHeader& header,
                              VideoRecordCore& core);
@@ -56,6 +69,12 @@ class H264FrameCoder {
     // queued with an asynchronous encoder).
     EncodeOutcome MakeRecord(const CQuorinImage& image, bool preEncoded,
                              const SequenceHeader& header, VideoRecordCore& core);
+    // MakeRecord, then for a frame not queued the record sealed with the image's timestamp
+    // through the core's size log and key-frame gate; a queued frame's timestamp and metadata
+    // join the core's queue (63 when memory runs out), a pre-encoded frame the gate discards
+    // gives 162.
+    PreparedRecord PrepareRecord(const CQuorinImage& image, bool preEncoded,
+                                 const SequenceHeader& header, VideoRecordCore& core);
     // Drains and stops the encoder; call it without the sequencer lock (the asynchronous
     // encoder's callback takes it).
     void StopEncoder() { encoder_.UnInitialize(true); }

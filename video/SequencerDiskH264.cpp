@@ -137,34 +137,25 @@ bool CQuorinSequencerDiskH264::WriteFrame(CQuorinImage* image) {
     if (core_.WriteErrorLatch() != 0) return SetError(core_.WriteErrorLatch());
     if (image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
     bool preEncoded = false;
-    if (const std::uint32_t error = coder_.CheckFrame(*image, storeUserData_, preEncoded))
-        return SetError(error);
-    if (!sequence_.IsOpen() || !index_.IsOpen() || writeIndex_ < 1 ||
-        (!core_.Gate().KeyFrameSeen() && header_.allocatedFrames != 0)) {
-        return SetError(kErrNoSequenceOrInvalidImage);
-    }
     const bool first = !coder_.FirstFrameTaken();
-    if (const std::uint32_t error = coder_.AdmitImage(*image, preEncoded, header_, core_))
+    const bool ready = sequence_.IsOpen() && index_.IsOpen() && writeIndex_ >= 1;
+    if (const std::uint32_t error =
+            coder_.AdmitFrame(*image, storeUserData_, ready, header_, core_, preEncoded)) {
         return SetError(error);
+    }
     // The geometry reaches the file at once: a recording killed before its first Flush still
     // opens.
     if (first) WriteHeader();
 
-    const ImageData& data = *image->GetImageData();
-    const EncodeOutcome outcome = coder_.MakeRecord(*image, preEncoded, header_, core_);
-    if (outcome.error != kErrSuccess) return SetError(outcome.error);
-    if (outcome.queued) {
-        if (!core_.QueueSubmittedFrame(data.timestamp, data.metadata))
-            return SetError(kErrOutOfMemory);
-        ++writeIndex_;
-        return SetError(kErrSuccess);
-    }
-    bool discarded = false;
-    const std::optional<SealedRecord> sealed = core_.SealForStore(data.timestamp, discarded);
-    // A discarded pre-encoded frame is the caller's to know of; encoder output is not.
-    if (discarded) return preEncoded ? SetError(kErrKeyFrameNotFound) : SetError(kErrSuccess);
-    if (!sealed || !store_.Store(writeIndex_, sealed->bytes, sealed->entry, data.metadata))
+    const PreparedRecord prepared = coder_.PrepareRecord(*image, preEncoded, header_, core_);
+    if (prepared.error != kErrSuccess) return SetError(prepared.error);
+    if (prepared.queued) ++writeIndex_;
+    if (prepared.queued || prepared.discarded) return SetError(kErrSuccess);
+    const std::optional<SealedRecord>& sealed = prepared.sealed;
+    if (!sealed ||
+        !store_.Store(writeIndex_, sealed->bytes, sealed->entry, image->GetImageData()->metadata)) {
         return SetError(kErrImageNotWritten);
+    }
     ++writeIndex_;
     nextEncodedFrame_ = writeIndex_;
     lock.unlock();

@@ -69,26 +69,20 @@ bool CQuorinSequencerRAMH264::WriteFrame(CQuorinImage* image) {
     if (!Created() || image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
     if (writeIndex_ < store_.FrameCount() + 1) return SetError(kErrRewriteUnsupported);
     bool preEncoded = false;
-    if (const std::uint32_t error = coder_.CheckFrame(*image, storeUserData_, preEncoded))
+    if (const std::uint32_t error =
+            coder_.AdmitFrame(*image, storeUserData_, true, header_, core_, preEncoded)) {
         return SetError(error);
-    if (!core_.Gate().KeyFrameSeen() && store_.FrameCount() != 0)
-        return SetError(kErrNoSequenceOrInvalidImage);
-    if (const std::uint32_t error = coder_.AdmitImage(*image, preEncoded, header_, core_))
-        return SetError(error);
-
-    const ImageData& data = *image->GetImageData();
-    const EncodeOutcome outcome = coder_.MakeRecord(*image, preEncoded, header_, core_);
-    if (outcome.error != kErrSuccess) return SetError(outcome.error);
-    if (outcome.queued) {
-        // The write index moves when the record arrives.
-        return core_.QueueSubmittedFrame(data.timestamp, data.metadata) ? SetError(kErrSuccess)
-                                                                        : SetError(kErrOutOfMemory);
     }
-    bool discarded = false;
-    const std::optional<SealedRecord> sealed = core_.SealForStore(data.timestamp, discarded);
-    if (discarded) return preEncoded ? SetError(kErrKeyFrameNotFound) : SetError(kErrSuccess);
-    if (!sealed || !store_.Store(writeIndex_, sealed->bytes, sealed->entry, data.metadata))
+
+    // A queued frame's write index moves when its record arrives.
+    const PreparedRecord prepared = coder_.PrepareRecord(*image, preEncoded, header_, core_);
+    if (prepared.error != kErrSuccess) return SetError(prepared.error);
+    if (prepared.queued || prepared.discarded) return SetError(kErrSuccess);
+    const std::optional<SealedRecord>& sealed = prepared.sealed;
+    if (!sealed ||
+        !store_.Store(writeIndex_, sealed->bytes, sealed->entry, image->GetImageData()->metadata)) {
         return SetError(kErrOutOfMemory);
+    }
     SyncFrameCount();
     ++writeIndex_;
     // This class tells of a stored frame while it still holds the lock.
