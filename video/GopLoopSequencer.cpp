@@ -39,7 +39,10 @@ std::int32_t GopLoopSequencer::RecordKind() const {
 }
 
 bool GopLoopSequencer::CacheHolds(std::uint32_t frame) const {
-    return InRange(frame, readCache_.GetFirstIndex(), readCache_.GetNextIndex());
+    // A damaged record may claim more frames than the cache has room for: those it lacks.
+    const std::int32_t first = readCache_.GetFirstIndex();
+    return InRange(frame, first,
+                   first + std::min(readCache_.GetNextIndex() - first, readCache_.Capacity()));
 }
 
 bool GopLoopSequencer::BufferHolds(std::uint32_t frame) const {

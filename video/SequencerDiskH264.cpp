@@ -17,10 +17,6 @@ const VideoSequencerTraits& DiskTraits() {
     return VideoSequencerTraitsOf(VideoCodec::H264, false);
 }
 
-std::wstring MetadataPath(const std::wstring& path) {
-    return path + L".metadata";
-}
-
 }  // namespace
 
 CQuorinSequencerDiskH264::CQuorinSequencerDiskH264()
@@ -57,7 +53,7 @@ bool CQuorinSequencerDiskH264::Create(std::wstring_view path, std::int32_t gopLe
     // The header goes to disk at once, so that a recording killed before its first Flush
     // still opens (its frame count then comes from the index).
     WriteHeader();
-    platform::DeleteFile(MetadataPath(path_));
+    platform::DeleteFile(VideoMetadataPath(path_));
     return SetError(kErrSuccess);
 }
 
@@ -102,13 +98,12 @@ bool CQuorinSequencerDiskH264::Open(std::wstring_view path, bool allowRebuild, b
     appendIndex_ = appendIndex;
     rangeDecoderReady_ = readDecoderReady_ = false;
     readIndex_ = 1;
-    writeIndex_ = nextEncodedFrame_ = header_.allocatedFrames + 1;
-    const auto saved = static_cast<std::uint32_t>(header_.savedWriteIndex);
-    if (header_.savedWriteIndex > 0 && saved <= header_.allocatedFrames + 1) writeIndex_ = saved;
+    nextEncodedFrame_ = header_.allocatedFrames + 1;
+    writeIndex_ = OpenedWriteIndex(header_);
     store_.ClearHeaderChanged();
     if (countChanged && !readOnly) Flush();
     path_ = path;
-    if ((header_.flags & kFlagMetadataFile) != 0) metadata_.Open(MetadataPath(path_), readOnly);
+    OpenVideoMetadataFile(header_, metadata_, path_, readOnly);
     return SetError(kErrSuccess);
 }
 
@@ -310,10 +305,7 @@ bool CQuorinSequencerDiskH264::GetFrameTimestamp(std::uint32_t frame, std::int32
 bool CQuorinSequencerDiskH264::AttachMetadataFile(std::int32_t fixedRecordSize,
                                                   std::int32_t infoSize) {
     std::lock_guard lock(core_.Lock());
-    if (!sequence_.IsOpen() || header_.allocatedFrames != 0) return false;
-    metadata_.Create(MetadataPath(path_), fixedRecordSize, infoSize);
-    header_.flags |= kFlagMetadataFile;
-    return true;
+    return AttachVideoMetadataFile(sequence_, header_, metadata_, path_, fixedRecordSize, infoSize);
 }
 
 bool CQuorinSequencerDiskH264::CloseFiles() {

@@ -16,10 +16,6 @@ const VideoSequencerTraits& DiskLoopTraits() {
     return VideoSequencerTraitsOf(VideoCodec::H264Loop, false);
 }
 
-std::wstring MetadataPath(const std::wstring& path) {
-    return path + L".metadata";
-}
-
 }  // namespace
 
 CQuorinSequencerDiskH264Loop::CQuorinSequencerDiskH264Loop() : GopLoopSequencer(DiskLoopTraits()) {}
@@ -55,7 +51,7 @@ bool CQuorinSequencerDiskH264Loop::Create(std::wstring_view path, std::int32_t g
     // The header goes to disk at once, so that a recording killed early still opens.
     WriteHeader();
     SetHeaderChanged(false);
-    platform::DeleteFile(MetadataPath(path_));
+    platform::DeleteFile(VideoMetadataPath(path_));
     return SetError(kErrSuccess);
 }
 
@@ -90,11 +86,9 @@ bool CQuorinSequencerDiskH264Loop::Open(std::wstring_view path, bool allowRebuil
                      (appendIndex && header_.appendedIndexOffset == 0));
     appendIndex_ = appendIndex;
     readIndex_ = 1;
-    writeIndex_ = header_.allocatedFrames + 1;
-    const auto saved = static_cast<std::uint32_t>(header_.savedWriteIndex);
-    if (header_.savedWriteIndex > 0 && saved <= header_.allocatedFrames + 1) writeIndex_ = saved;
+    writeIndex_ = OpenedWriteIndex(header_);
     path_ = path;
-    if ((header_.flags & kFlagMetadataFile) != 0) metadata_.Open(MetadataPath(path_), readOnly);
+    OpenVideoMetadataFile(header_, metadata_, path_, readOnly);
     return SetError(kErrSuccess);
 }
 
@@ -220,10 +214,7 @@ void CQuorinSequencerDiskH264Loop::Flush() {
 bool CQuorinSequencerDiskH264Loop::AttachMetadataFile(std::int32_t fixedRecordSize,
                                                       std::int32_t infoSize) {
     std::lock_guard lock(core_.Lock());
-    if (!sequence_.IsOpen() || header_.allocatedFrames != 0) return false;
-    metadata_.Create(MetadataPath(path_), fixedRecordSize, infoSize);
-    header_.flags |= kFlagMetadataFile;
-    return true;
+    return AttachVideoMetadataFile(sequence_, header_, metadata_, path_, fixedRecordSize, infoSize);
 }
 
 void CQuorinSequencerDiskH264Loop::CloseFiles() {
