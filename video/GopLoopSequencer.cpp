@@ -176,9 +176,13 @@ bool GopLoopSequencer::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
     if (last == 0 || c != static_cast<std::uint32_t>(last) + 1) {
         coder_.RestartDecoder();
         if (c != first) {
-            const bool decoded = DecodeRange(*image, first, c);
-            image->GetImageData()->userDataKind = decoded ? RecordKind() : 0;
-            return decoded ? SetError(kErrSuccess) : false;
+            // A failed run leaves no user data (kind 0): the block is freed, not orphaned.
+            if (!DecodeRange(*image, first, c)) {
+                image->FreeUserData();
+                return false;
+            }
+            image->GetImageData()->userDataKind = RecordKind();
+            return SetError(kErrSuccess);
         }
     }
     if (ImageInfo::Differs(*image->GetImageInfo(), coder_.DecodedInfo()) ||

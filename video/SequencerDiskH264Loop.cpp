@@ -179,7 +179,7 @@ std::optional<FrameTimestamp> CQuorinSequencerDiskH264Loop::StoredTimestamp(std:
 bool CQuorinSequencerDiskH264Loop::TakeUncachedFrame(CQuorinImage& image, std::uint32_t frame) {
     const FrameTimestamp timestamp = Entry(frame).timestamp;
     image.SetTimestamp(timestamp.seconds, timestamp.milliseconds, timestamp.microseconds);
-    image.GetImageData()->userDataKind = 0;
+    image.FreeUserData();  // kind 0: no record comes with the frame
     return true;
 }
 
