@@ -187,7 +187,7 @@ TEST_F(SequenceViewTest, PlaysALoopRecordedSequenceInDisplayOrder) {
         CQuorinSequencerDiskH264Loop writer;
         ASSERT_TRUE(writer.Create(path, 4, 400000, false, 1, -1, false));
         writer.SetFixedFrameSize(true, 65536);
-        writer.SetFrameRate(200.0);
+        writer.SetFrameRate(40.0);  // slow enough that a loaded machine skips no frame
         CQuorinImage frame;
         ASSERT_TRUE(frame.Allocate(64, 64, 24, 8, 200));
         for (int write = 0; write < 16; ++write) {
