@@ -100,14 +100,9 @@ bool GopLoopSequencer::WriteFrame(CQuorinImage* image) {
 void GopLoopSequencer::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue,
                                       std::uint16_t gopOffset, const std::uint8_t* data,
                                       std::uint32_t length) {
-    const EncodedFrame frame{
-        keyFlag != 0, keyValue, gopOffset, {data, data == nullptr ? 0 : length}};
-    bool stored = false;
-    {
-        std::lock_guard lock(core_.Lock());
-        stored = core_.StoreEncodedFrame(frame, bufferStore_, writeIndex_);
-    }
-    if (stored) NotifyFrameWritten();
+    const EncodedFrame frame = EncodedFrame::From(keyFlag, keyValue, gopOffset, data, length);
+    // The core takes the lock around the write index it moves.
+    if (core_.StoreEncodedFrame(frame, bufferStore_, writeIndex_)) NotifyFrameWritten();
 }
 
 bool GopLoopSequencer::BufferFrame(std::uint32_t frame, std::span<const std::uint8_t> record,

@@ -161,8 +161,7 @@ bool CQuorinSequencerDiskH264::WriteFrame(CQuorinImage* image) {
 void CQuorinSequencerDiskH264::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue,
                                               std::uint16_t gopOffset, const std::uint8_t* data,
                                               std::uint32_t length) {
-    const EncodedFrame frame{
-        keyFlag != 0, keyValue, gopOffset, {data, data == nullptr ? 0 : length}};
+    const EncodedFrame frame = EncodedFrame::From(keyFlag, keyValue, gopOffset, data, length);
     if (core_.StoreEncodedFrame(frame, store_, nextEncodedFrame_)) NotifyFrameWritten();
 }
 

@@ -93,8 +93,7 @@ bool CQuorinSequencerRAMH264::WriteFrame(CQuorinImage* image) {
 void CQuorinSequencerRAMH264::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue,
                                              std::uint16_t gopOffset, const std::uint8_t* data,
                                              std::uint32_t length) {
-    const EncodedFrame frame{
-        keyFlag != 0, keyValue, gopOffset, {data, data == nullptr ? 0 : length}};
+    const EncodedFrame frame = EncodedFrame::From(keyFlag, keyValue, gopOffset, data, length);
     bool stored = false;
     {
         std::lock_guard lock(core_.Lock());

@@ -29,6 +29,12 @@ struct EncodedFrame {
     std::uint32_t keyValue = 0;
     std::uint16_t gopOffset = 0;
     std::span<const std::uint8_t> payload;
+
+    // The frame as CVideoEncoderCallback::OnEncodedFrame hands it over.
+    static EncodedFrame From(std::uint8_t keyFlag, std::uint32_t keyValue, std::uint16_t gopOffset,
+                             const std::uint8_t* data, std::uint32_t length) {
+        return {keyFlag != 0, keyValue, gopOffset, {data, data == nullptr ? 0 : length}};
+    }
 };
 
 // A record ready to be stored: its bytes (head, payload, timestamp) and its index entry but

@@ -2,10 +2,13 @@
 // index on disk as an independent reader finds them, and damaged or failing storage.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/CaseNames.h"
@@ -13,6 +16,7 @@
 #include "seqlib/Sequence.h"
 #include "seqlib/tests/write_failure_support.h"
 #include "tests/support/FakeVideoCodec.h"
+#include "tests/support/SimulatedGpu.h"
 #include "video/SequencerDiskH264Loop.h"
 #include "video/SequencerRAMH264Loop.h"
 #include "video/VideoSequenceClasses.h"
@@ -115,6 +119,58 @@ TEST_P(LoopWrapAround, DisplayOrderAndTimestampsAfterTwoWraps) {
 INSTANTIATE_TEST_SUITE_P(Classes, LoopWrapAround,
                          testing::Values(WrapCase{"OnDisk", false, 12},
                                          WrapCase{"InMemory", true, 10}),
+                         testing_support::CaseName());
+
+class LoopAsynchronous : public testing::TestWithParam<WrapCase> {};
+
+// Frames from an encoder that delivers on its own thread are buffered into GOPs under their own
+// timestamps and metadata, numbered by the write index; a loop recorded over again that way
+// reads back the newer frames.
+TEST_P(LoopAsynchronous, EncoderThreadFramesFillTheGops) {
+    const bool inMemory = GetParam().inMemory;
+    video_test::FakeVideoCodecBackend codec;
+    jpeg_test::SimulatedGpuBackend gpu(true);
+    testing_support::TempDir dir;
+    std::unique_ptr<YSequencer> sequencer;
+    if (inMemory) {
+        auto memory = std::make_unique<CQuorinSequencerRAMH264Loop>();
+        ASSERT_TRUE(memory->Create(kGop, 400000, 3, 0));
+        sequencer = std::move(memory);
+    } else {
+        auto disk = std::make_unique<CQuorinSequencerDiskH264Loop>();
+        ASSERT_TRUE(disk->Create(dir.File(L"async.seq"), kGop, 400000, true, 3, 0, false));
+        sequencer = std::move(disk);
+    }
+    YSequencer& s = *sequencer;
+    s.SetFixedFrameSize(true, kFixedSize);
+    CQuorinImage frame;
+    const auto writeUntil = [&](unsigned first, unsigned last, std::uint32_t writeIndex) {
+        for (unsigned write = first; write < last; ++write) {
+            loop_test::FillFrame(frame, write);
+            ASSERT_TRUE(s.WriteFrame(&frame)) << s.GetLastErrorCode();
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (s.GetWriteIndex() != writeIndex && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(s.GetWriteIndex(), writeIndex);
+    };
+    writeUntil(0, 10, 11);
+    s.SetWriteIndex(1);
+    writeUntil(10, 17, 8);
+    EXPECT_EQ(s.GetFrameCount(), 10u);
+    for (const auto& [n, write] : {std::pair{3u, 12u}, {7u, 16u}, {9u, 8u}}) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(s.ReadFrame(&frame, n)) << s.GetLastErrorCode();
+        EXPECT_EQ(loop_test::WriteOf(frame), write);
+        EXPECT_EQ(loop_test::TimestampOf(frame), StampOf(write));
+    }
+    frame.Release(true);
+    s.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, LoopAsynchronous,
+                         testing::Values(WrapCase{"OnDisk", false, 0},
+                                         WrapCase{"InMemory", true, 0}),
                          testing_support::CaseName());
 
 // GOP records at 1024 + k·F, each holding its five frame records; one 24-byte entry per frame

@@ -15,6 +15,7 @@
 #include "tests/support/FakeVideoCodec.h"
 #include "video/SequencerDiskH264Loop.h"
 #include "video/SequencerRAMH264Loop.h"
+#include "video/tests/class_table.h"
 #include "video/tests/h264_loop_test_support.h"
 
 namespace {
@@ -77,12 +78,7 @@ struct Probe {
     int Read(std::uint32_t frame) { return Code(S().ReadFrame(&Image(), frame)); }
 };
 
-struct WrittenHook : YSequencerCallbacks {
-    std::function<void()> onWritten;
-    void OnFrameWritten(std::uintptr_t, std::uintptr_t) override {
-        if (onWritten) onWritten();
-    }
-};
+using video_test::WrittenHook;
 
 struct VariantCase {
     const char* name;
@@ -244,14 +240,7 @@ class H264LoopVariants : public testing::TestWithParam<VariantCase> {};
 
 TEST_P(H264LoopVariants, EachClassGivesItsValue) {
     const VariantCase& c = GetParam();
-    {
-        Probe disk(false, c.fixedSize);
-        EXPECT_EQ(c.probe(disk), c.disk) << "disk class";
-    }
-    {
-        Probe memory(true, c.fixedSize);
-        EXPECT_EQ(c.probe(memory), c.memory) << "memory class";
-    }
+    video_test::ExpectEachClassValue<Probe>(c, c.fixedSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, H264LoopVariants, testing::ValuesIn(kCases),

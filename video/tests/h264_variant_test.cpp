@@ -15,6 +15,7 @@
 #include "platform/testing/CaseNames.h"
 #include "tests/support/FakeVideoCodec.h"
 #include "tests/support/SimulatedGpu.h"
+#include "video/tests/class_table.h"
 #include "video/tests/h264_test_support.h"
 
 namespace {
@@ -94,13 +95,7 @@ struct Probe {
     }
 };
 
-// Calls a function from OnFrameWritten.
-struct WrittenHook : YSequencerCallbacks {
-    std::function<void()> onWritten;
-    void OnFrameWritten(std::uintptr_t, std::uintptr_t) override {
-        if (onWritten) onWritten();
-    }
-};
+using video_test::WrittenHook;
 
 struct VariantCase {
     const char* name;
@@ -284,14 +279,7 @@ class H264Variants : public testing::TestWithParam<VariantCase> {};
 
 TEST_P(H264Variants, EachClassGivesItsValue) {
     const VariantCase& c = GetParam();
-    {
-        Probe disk(false, c.gpuType);
-        EXPECT_EQ(c.probe(disk), c.disk) << "disk class";
-    }
-    {
-        Probe memory(true, c.gpuType);
-        EXPECT_EQ(c.probe(memory), c.memory) << "memory class";
-    }
+    video_test::ExpectEachClassValue<Probe>(c, c.gpuType);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, H264Variants, testing::ValuesIn(kCases),
