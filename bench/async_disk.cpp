@@ -1,11 +1,11 @@
 // The asynchronous disk sequencer's sustained write rate against the disk it writes to. Each
 // run rewrites a batch of frames of an already written file and ends when the last frame is on
-// disk (every write ended, the file synced); beside it the same batch as a plain O_DIRECT
-// pwrite loop of the same block size and offsets, and through the synchronous buffered raw
-// disk sequencer. HD 8-bit and 12-megapixel 16-bit frames, 2, 8 and 16 write slots. The ratios
-// of the median rates (targets: at least 0.95 of the plain loop, above 1.3 of the buffered
-// sequencer) and the latency of a WriteFrame that had to wait for a free slot are printed after
-// the runs.
+// disk (every write ended, the file synced). Frames hold a natural scene mosaicked with sensor
+// noise. Beside it the same batch as a plain O_DIRECT pwrite loop of the same block size and
+// offsets, and through the synchronous buffered raw disk sequencer. HD 8-bit and 12-megapixel
+// 16-bit frames, 2, 8 and 16 write slots. The ratios of the median rates (targets: at least 0.95
+// of the plain loop, above 1.3 of the buffered sequencer) and the latency of a WriteFrame that
+// had to wait for a free slot are printed after the runs.
 //
 // Files go to $TARNEL_TEST_TMP (a real disk in the build tree), else the current folder.
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/camera_frame.h"
 #include "bench/ratio_reporter.h"
 #include "bench/summary.h"
 #include "platform/AlignedBuffer.h"
@@ -56,8 +57,7 @@ std::uint32_t StrideOf(const Frame& frame) {
 }
 
 void FillFrame(CQuorinImage& image, const Frame& frame) {
-    image.Allocate(frame.width, frame.height, frame.bitDepth, frame.bitDepth, kFormatMono);
-    std::memset(image.GetImageData()->plane0, 0x5A, image.GetImageInfo()->imageSize);
+    bench_support::FillCameraFrame(image, frame.width, frame.height, frame.bitDepth);
 }
 
 // The data of the file reaches the disk (a no-op for what O_DIRECT wrote).
@@ -150,7 +150,11 @@ void BM_PlainDirect(benchmark::State& state, Frame frame) {
         state.SkipWithError("open failed");
         return;
     }
-    std::memset(buffer.data(), 0x5A, stride);
+    CQuorinImage image;
+    FillFrame(image, frame);
+    std::memset(buffer.data(), 0, stride);
+    std::memcpy(buffer.data(), image.GetImageData()->plane0, image.GetImageInfo()->imageSize);
+    image.Release(true);
     const auto writeBatch = [&] {
         for (std::uint32_t n = 0; n < frame.batch; ++n) {
             const off_t offset = static_cast<off_t>(8192 + std::uint64_t{n} * stride);

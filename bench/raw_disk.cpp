@@ -1,7 +1,9 @@
 // The raw disk sequencer against the file system it writes to. Writes and reads of an HD 8-bit
-// frame and a 12-megapixel 16-bit frame, buffered and unbuffered (O_DIRECT), each beside a plain
-// pwrite/pread loop of the same block size, offsets and open mode on the same file system; the
-// ratios are printed after the runs. Also a sort by time and an open of 10 000 frames.
+// frame and a 12-megapixel 16-bit frame (a natural scene, mosaicked with sensor noise), buffered
+// and unbuffered (O_DIRECT), each beside a plain pwrite/pread loop of the same block size,
+// offsets and open mode on the same file system; writes are sustained across a fresh file of
+// several GB. The ratios are printed after the runs. Also a sort by time of 400 HD frames beside
+// a copy of the same file in 1 MiB transfers, and an open of 10 000 frames.
 //
 // Files go to $TARNEL_TEST_TMP (a real disk in the build tree), else the current folder.
 #include <benchmark/benchmark.h>
@@ -9,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/camera_frame.h"
 #include "bench/ratio_reporter.h"
 #include "bench/summary.h"
 #include "platform/AlignedBuffer.h"
@@ -29,12 +33,15 @@ namespace {
 struct Frame {
     const char* name;
     std::uint32_t width, height, bitDepth;
-    std::uint32_t framesInFile;  // frames are written and read cyclically over this many
+    std::uint32_t framesInFile;  // frames are read cyclically over this many
 };
 constexpr Frame kFrames[] = {{"1920x1080x8", 1920, 1080, 8, 48},
                              {"4096x3000x16", 4096, 3000, 16, 8}};
 constexpr int kRepetitions = 7;
-constexpr std::uint32_t kSortFrames = 10000;
+constexpr std::uint32_t kSortFrames = 10000;  // small frames for the open
+// The sort: a file of HD frames, some out of time order.
+constexpr Frame kSortFrame = {"1920x1080x8", 1920, 1080, 8, 0};
+constexpr std::uint32_t kSortFrameCount = 400;
 
 std::filesystem::path g_folder;
 
@@ -53,8 +60,23 @@ std::string Label(const char* operation, const Frame& frame, bool unbuffered) {
 }
 
 void FillFrame(CQuorinImage& image, const Frame& frame) {
-    image.Allocate(frame.width, frame.height, frame.bitDepth, frame.bitDepth, kFormatMono);
-    std::memset(image.GetImageData()->plane0, 0x5A, image.GetImageInfo()->imageSize);
+    bench_support::FillCameraFrame(image, frame.width, frame.height, frame.bitDepth);
+}
+
+// Frames that the sustained writes spread over: a file of kSustainedBytes, or less (with a
+// note) where the disk has not three times that free.
+constexpr std::uint64_t kSustainedBytes = std::uint64_t{4} << 30;
+std::uint32_t SustainedWriteFrames(const Frame& frame) {
+    const std::uint64_t stride = std::uint64_t{frame.width} * frame.height * frame.bitDepth / 8;
+    std::uint64_t bytes = kSustainedBytes;
+    std::error_code error;
+    const std::uint64_t available = std::filesystem::space(g_folder, error).available;
+    if (!error && available / 3 < bytes) {
+        bytes = available / 3;
+        std::printf("note: %s writes spread over %.2f GB only (%.2f GB free)\n", frame.name,
+                    bytes / 1e9, available / 1e9);
+    }
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(bytes / stride, 8));
 }
 
 // A sequence of frame.framesInFile frames, left on disk for the readers.
@@ -79,18 +101,18 @@ void BM_SequencerWrite(benchmark::State& state, Frame frame, bool unbuffered) {
     }
     CQuorinImage image;
     FillFrame(image, frame);
-    // The file is written once before the timed writes, as the plain loop's is.
-    for (std::uint32_t n = 0; n < frame.framesInFile; ++n)
-        sequence.WriteFrame(&image);
-    sequence.SetWriteIndex(1);
+    // New frames go across a file of several GB, as the plain loop's do, so that no small
+    // region stays hot in a cache.
+    const std::uint32_t frames = SustainedWriteFrames(frame);
     std::uint32_t written = 0;
     for (auto _ : state) {
         if (!sequence.WriteFrame(&image)) state.SkipWithError("write failed");
-        if (++written % frame.framesInFile == 0) sequence.SetWriteIndex(1);
+        if (++written % frames == 0) sequence.SetWriteIndex(1);
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t{sequence.GetTrueImageSize()});
     sequence.Close();
     image.Release(true);
+    std::filesystem::remove(FileFor(Label("write", frame, unbuffered) + ".seq"));
 }
 
 void BM_SequencerRead(benchmark::State& state, Frame frame, bool unbuffered) {
@@ -126,14 +148,18 @@ void BM_Plain(benchmark::State& state, Frame frame, bool unbuffered, bool write)
         state.SkipWithError("open failed");
         return;
     }
-    std::memset(buffer.data(), 0x5A, stride);
-    for (std::uint32_t n = 0; n < frame.framesInFile; ++n) {
+    CQuorinImage image;
+    FillFrame(image, frame);
+    std::memcpy(buffer.data(), image.GetImageData()->plane0, imageSize);
+    image.Release(true);
+    // Reads go over a file written once before; writes over a fresh one of several GB.
+    const std::uint32_t frames = write ? SustainedWriteFrames(frame) : frame.framesInFile;
+    for (std::uint32_t n = 0; !write && n < frames; ++n) {
         if (::pwrite(fd, buffer.data(), stride, 8192 + n * stride) < 0) state.SkipWithError("fill");
     }
-    std::uint32_t frameNumber = 0;
+    std::uint64_t frameNumber = 0;
     for (auto _ : state) {
-        const off_t offset =
-            static_cast<off_t>(8192 + (frameNumber++ % frame.framesInFile) * stride);
+        const off_t offset = static_cast<off_t>(8192 + (frameNumber++ % frames) * stride);
         const ssize_t done = write ? ::pwrite(fd, buffer.data(), stride, offset)
                                    : ::pread(fd, buffer.data(), stride, offset);
         if (done != static_cast<ssize_t>(stride)) state.SkipWithError("transfer failed");
@@ -143,15 +169,15 @@ void BM_Plain(benchmark::State& state, Frame frame, bool unbuffered, bool write)
     std::filesystem::remove(path);
 }
 
-// A sequence of kSortFrames small frames whose timestamps run backwards.
-std::wstring WriteManyFrames(const char* name) {
+// A sequence of `frames` frames of `frame`, stamped so that every fourth one came late.
+std::wstring WriteUnsortedFrames(const char* name, const Frame& frame, std::uint32_t frames) {
     const std::wstring path = PathOf(name);
     CQuorinSequencerDisk sequence;
     sequence.Create(path, true);
     CQuorinImage image;
-    image.Allocate(64, 64, 8, 8, kFormatMono);
-    for (std::uint32_t n = 0; n < kSortFrames; ++n) {
-        image.SetTimestamp(static_cast<std::int32_t>(kSortFrames - n), 0, 0);
+    FillFrame(image, frame);
+    for (std::uint32_t n = 0; n < frames; ++n) {
+        image.SetTimestamp(static_cast<std::int32_t>(n % 4 == 3 ? n - 2 : n), 0, 0);
         sequence.WriteFrame(&image);
     }
     sequence.Close();
@@ -159,19 +185,48 @@ std::wstring WriteManyFrames(const char* name) {
     return path;
 }
 
+std::wstring SortFile() {
+    static const std::wstring path = WriteUnsortedFrames("sort.seq", kSortFrame, kSortFrameCount);
+    return path;
+}
+
 void BM_Sort(benchmark::State& state) {
-    const std::wstring path = WriteManyFrames("sort.seq");
     CQuorinSequencerDisk sequence;
     bool readOnly = false;
-    sequence.Open(path, readOnly, 1);
+    sequence.Open(SortFile(), readOnly, 1);
     for (auto _ : state) {
         if (!sequence.SortByTimestamp()) state.SkipWithError("sort failed");
     }
-    state.counters["frames"] = kSortFrames;
+    state.counters["frames"] = kSortFrameCount;
+}
+
+// A plain copy of the same frames in 1 MiB transfers, doing the file system work of the sort:
+// read as the unbuffered sort reads (O_DIRECT, as `dd iflag=direct bs=1M`), written as it writes
+// (through the page cache) to a new file that then replaces the one read.
+void BM_CopyFile(benchmark::State& state) {
+    const std::filesystem::path source = FileFor("copy.seq");
+    const std::filesystem::path target = FileFor("copy.seq new");
+    SortFile();
+    std::filesystem::copy_file(FileFor("sort.seq"), source,
+                               std::filesystem::copy_options::overwrite_existing);
+    platform::AlignedBuffer buffer(1 << 20);
+    for (auto _ : state) {
+        const int in = ::open(source.c_str(), O_RDONLY | O_DIRECT);
+        const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ssize_t got = 0;
+        while (in >= 0 && out >= 0 && (got = ::read(in, buffer.data(), buffer.size())) > 0) {
+            if (::write(out, buffer.data(), static_cast<std::size_t>(got)) != got) break;
+        }
+        if (in < 0 || out < 0 || got != 0) state.SkipWithError("copy failed");
+        ::close(in);
+        ::close(out);
+        std::filesystem::rename(target, source);
+    }
 }
 
 void BM_Open(benchmark::State& state) {
-    const std::wstring path = WriteManyFrames("open.seq");
+    constexpr Frame kSmall = {"64x64x8", 64, 64, 8, 0};
+    const std::wstring path = WriteUnsortedFrames("open.seq", kSmall, kSortFrames);
     YSequence sequence;
     for (auto _ : state) {
         if (!sequence.Open(path.c_str())) state.SkipWithError("open failed");
@@ -203,11 +258,16 @@ int main(int argc, char** argv) {
             add(Label("pread", frame, unbuffered), BM_Plain, false);
         }
     }
-    benchmark::RegisterBenchmark("SortByTimestamp/10000", BM_Sort)
-        ->Iterations(1)
-        ->Repetitions(3)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    using Benchmark = void (*)(benchmark::State&);
+    for (const auto& [name, function] :
+         {std::pair<const char*, Benchmark>{"SortByTimestamp/1920x1080x8", BM_Sort},
+          std::pair<const char*, Benchmark>{"CopyFile/1MiB", BM_CopyFile}}) {
+        benchmark::RegisterBenchmark(name, function)
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::RegisterBenchmark("Open/10000", BM_Open)
         ->Unit(benchmark::kMicrosecond)
         ->UseRealTime();
@@ -226,8 +286,13 @@ int main(int argc, char** argv) {
             }
         }
     }
-    bench_support::ReportValue("SortByTimestamp of 10 000 frames",
-                               reporter.Seconds("SortByTimestamp/10000"), "s");
+    // At most 1.5 times the time of the copy.
+    bench_support::ReportRatio(
+        "SortByTimestamp of 400 HD frames: 1.5 x copy's time / sort's time",
+        1.5 * reporter.Seconds("CopyFile/1MiB") / reporter.Seconds("SortByTimestamp/1920x1080x8"),
+        1.0);
+    reporter.ReportSpreads();
+    bench_support::ReportLoad();
     bench_support::ReportValue("Open of a 10 000-frame sequence through YSequence",
                                1e6 * reporter.Seconds("Open/10000"), "us");
     benchmark::Shutdown();

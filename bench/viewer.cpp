@@ -1,7 +1,8 @@
 // The viewer's paint path: Draw (zoom 100) and DrawStretched of a 1920x1080 BGRx frame into a
-// 1920x1200 and a 1280x720 surface, each timed beside a plain memcpy of the surface's bytes in
-// the same iteration. "vs_memcpy" is the copy's time over the draw's (1.0: as fast as copying
-// the destination once; no target is set). Also a 1080p 16-bit mono frame, which is converted
+// 1920x1200 and a 1280x720 surface, each timed beside a memcpy of the surface's bytes in the
+// same iteration, split into the same row bands on the same pixel threads as the draw. "vs_memcpy"
+// is the copy's time over the draw's (1.0: as fast as copying the destination once with the
+// same threads; no target is set). Also a 1080p 16-bit mono frame, which is converted
 // first.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include "imaging/Viewer.h"
 #include "platform/Bitmap.h"
 #include "platform/DeviceContext.h"
+#include "platform/ThreadPool.h"
 #include "seqlib/Codes.h"
 
 namespace {
@@ -38,7 +40,8 @@ void Paint(benchmark::State& state, Call call, std::uint32_t format, std::uint32
     surface.Create(surfaceWidth, surfaceHeight);
     platform::DeviceContext dc(&surface);
     CQuorinViewer viewer;
-    const std::size_t bytes = surface.Pitch() * static_cast<std::size_t>(surfaceHeight);
+    const std::size_t pitch = surface.Pitch();
+    const std::size_t bytes = pitch * static_cast<std::size_t>(surfaceHeight);
     std::vector<std::uint8_t> copy(bytes);
 
     using Clock = std::chrono::steady_clock;
@@ -49,7 +52,14 @@ void Paint(benchmark::State& state, Call call, std::uint32_t format, std::uint32
                             ? viewer.Draw(&dc, &frame, 0, 0)
                             : viewer.DrawStretched(&dc, &frame, 0, 0, surfaceWidth, surfaceHeight);
         const auto t1 = Clock::now();
-        std::memcpy(copy.data(), surface.Row(0), bytes);
+        // The copy runs in the same row bands on the same threads as the draw's pixel work.
+        platform::ForEachRowBand(static_cast<std::size_t>(surfaceHeight), surfaceWidth,
+                                 [&](std::size_t begin, std::size_t end) {
+                                     std::memcpy(copy.data() + begin * pitch,
+                                                 surface.Row(static_cast<std::int32_t>(begin)),
+                                                 (end - begin) * pitch);
+                                     return true;
+                                 });
         benchmark::DoNotOptimize(copy.data());
         const auto t2 = Clock::now();
         if (!ok) state.SkipWithError("draw failed");

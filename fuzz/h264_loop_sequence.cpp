@@ -1,13 +1,13 @@
-// Arbitrary bytes opened as an H.264 loop sequence file through the facade (the header's code
-// set to the loop code; the index the input's tail, or restored from the appended copy, or
-// rebuilt by walking the GOP records), then frames read in an order the input chooses. Damaged
+// Arbitrary bytes as an H.264 loop sequence file (the index restored from the appended copy or
+// rebuilt by walking the GOP records), its frames read in an order the input chooses. Damaged
 // counts, totals and index entries must neither hang nor read outside the file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/FuzzFolder.h"
-#include "fuzz/SequenceFileInput.h"
+#include "fuzz/VideoSequenceInput.h"
+#include "seqlib/Codes.h"
 #include "video/VideoSequenceClasses.h"
 
 namespace {
@@ -23,5 +23,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz_support::ReadSequenceInRandomOrder(folder, data, size, 19, true);
+    return fuzz_support::OpenAndJumpThroughVideoSequence(folder, data, size, kCompressionH264Loop);
 }

@@ -1,12 +1,11 @@
-// Arbitrary bytes opened as an H.264 sequence file through the facade (the index rebuilt from
-// the records, as for a file that arrives without one), then frames read in an order the input
-// chooses.
+// Arbitrary bytes as an H264 sequence file, its frames read in an order the input chooses.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz/FuzzFolder.h"
-#include "fuzz/SequenceFileInput.h"
+#include "fuzz/VideoSequenceInput.h"
+#include "seqlib/Codes.h"
 #include "video/VideoSequenceClasses.h"
 
 namespace {
@@ -22,5 +21,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return fuzz_support::ReadSequenceInRandomOrder(folder, data, size, {}, false);
+    return fuzz_support::OpenAndJumpThroughVideoSequence(folder, data, size, kCompressionH264);
 }

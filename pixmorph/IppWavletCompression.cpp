@@ -62,92 +62,88 @@ std::vector<Band> BandsOf(std::uint32_t width, std::uint32_t height, std::uint32
     return bands;
 }
 
-// --- Reversible 5/3 lifting of `n` values in a row, low half first --------------------------
+// --- Reversible 5/3 lifting ------------------------------------------------------------------
+//
+// Coefficients are 32-bit and wrap (arithmetic on their unsigned forms): samples of a frame
+// never come near the limit, and damaged coefficients in a block stay defined. The samples are
+// clamped when they are stored.
 
-void Forward1D(std::int32_t* x, std::uint32_t n, std::vector<std::int64_t>& t) {
+std::int32_t Add(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+std::int32_t Sub(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+// The predict step's value of a high coefficient from its two low neighbours.
+std::int32_t Predict(std::int32_t left, std::int32_t right) {
+    return Add(left, right) >> 1;
+}
+
+// The update step's value of a low coefficient from its two high neighbours.
+std::int32_t Update(std::int32_t left, std::int32_t right) {
+    return Add(Add(left, right), 2) >> 2;
+}
+
+// One row of `n` values, low half first afterwards.
+void Forward1D(std::int32_t* x, std::uint32_t n, std::vector<std::int32_t>& t) {
     if (n < 2) return;
     const std::uint32_t lows = (n + 1) / 2;
     const std::uint32_t highs = n / 2;
     t.resize(n);
-    std::int64_t* s = t.data();
-    std::int64_t* d = t.data() + lows;
-    for (std::uint32_t i = 0; i < lows; ++i)
-        s[i] = x[2 * i];
+    std::int32_t* s = t.data();
+    std::int32_t* d = t.data() + lows;
     for (std::uint32_t i = 0; i < highs; ++i)
-        d[i] = x[(2 * i + 1)];
-    for (std::uint32_t i = 0; i < highs; ++i) {
-        const std::int64_t right = i + 1 < lows ? s[i + 1] : s[i];
-        d[i] -= (s[i] + right) >> 1;
-    }
-    for (std::uint32_t i = 0; i < lows; ++i) {
-        const std::int64_t left = d[i == 0 ? 0 : i - 1];
-        const std::int64_t here = d[std::min(i, highs - 1)];
-        s[i] += (left + here + 2) >> 2;
-    }
-    for (std::uint32_t i = 0; i < n; ++i)
-        x[i] = static_cast<std::int32_t>(t[i]);
+        d[i] = Sub(x[2 * i + 1], Predict(x[2 * i], x[2 * i + 2 < n ? 2 * i + 2 : 2 * i]));
+    for (std::uint32_t i = 0; i < lows; ++i)
+        s[i] = Add(x[2 * i], Update(d[i == 0 ? 0 : i - 1], d[std::min(i, highs - 1)]));
+    std::copy_n(t.data(), n, x);
 }
 
-void Inverse1D(std::int32_t* x, std::uint32_t n, std::vector<std::int64_t>& t) {
+void Inverse1D(std::int32_t* x, std::uint32_t n, std::vector<std::int32_t>& t) {
     if (n < 2) return;
     const std::uint32_t lows = (n + 1) / 2;
     const std::uint32_t highs = n / 2;
-    t.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i)
-        t[i] = x[i];
-    std::int64_t* s = t.data();
-    std::int64_t* d = t.data() + lows;
-    for (std::uint32_t i = 0; i < lows; ++i) {
-        const std::int64_t left = d[i == 0 ? 0 : i - 1];
-        const std::int64_t here = d[std::min(i, highs - 1)];
-        s[i] -= (left + here + 2) >> 2;
-    }
-    for (std::uint32_t i = 0; i < highs; ++i) {
-        const std::int64_t right = i + 1 < lows ? s[i + 1] : s[i];
-        d[i] += (s[i] + right) >> 1;
-    }
-    // Damaged coefficients wrap here (a defined conversion); the samples are clamped later.
+    t.assign(x, x + n);
+    const std::int32_t* s = t.data();
+    const std::int32_t* d = t.data() + lows;
     for (std::uint32_t i = 0; i < lows; ++i)
-        x[2 * i] = static_cast<std::int32_t>(s[i]);
+        x[2 * i] = Sub(s[i], Update(d[i == 0 ? 0 : i - 1], d[std::min(i, highs - 1)]));
     for (std::uint32_t i = 0; i < highs; ++i)
-        x[(2 * i + 1)] = static_cast<std::int32_t>(d[i]);
-}
-
-// A lifting result stored back: damaged coefficients wrap here (a defined conversion); the
-// samples are clamped when they are stored.
-std::int32_t Wrap(std::int64_t value) {
-    return static_cast<std::int32_t>(value);
+        x[2 * i + 1] = Add(d[i], Predict(x[2 * i], x[2 * i + 2 < n ? 2 * i + 2 : 2 * i]));
 }
 
 // The same lifting down `n` rows of `count` values, `stride` apart: whole rows at a time, so
-// that the vertical pass walks memory in order. Afterwards the low rows lie first.
+// that the vertical pass walks memory in order. The lifted rows go to `scratch` in their new
+// order (low rows first) and come back with one copy.
 void ForwardRows(std::int32_t* rows, std::uint32_t n, std::uint32_t count, std::size_t stride,
                  std::vector<std::int32_t>& scratch) {
     if (n < 2) return;
     const std::uint32_t lows = (n + 1) / 2;
     const std::uint32_t highs = n / 2;
+    scratch.resize(std::size_t{n} * count);
     const auto row = [&](std::uint32_t r) { return rows + r * stride; };
+    const auto low = [&](std::uint32_t i) { return scratch.data() + std::size_t{i} * count; };
+    const auto high = [&](std::uint32_t i) { return low(lows + i); };
     for (std::uint32_t i = 0; i < highs; ++i) {
-        std::int32_t* d = row(2 * i + 1);
+        std::int32_t* d = high(i);
+        const std::int32_t* odd = row(2 * i + 1);
         const std::int32_t* a = row(2 * i);
         const std::int32_t* b = row(2 * i + 2 < n ? 2 * i + 2 : 2 * i);
         for (std::uint32_t x = 0; x < count; ++x)
-            d[x] = Wrap(std::int64_t{d[x]} - ((std::int64_t{a[x]} + b[x]) >> 1));
+            d[x] = Sub(odd[x], Predict(a[x], b[x]));
     }
     for (std::uint32_t i = 0; i < lows; ++i) {
-        std::int32_t* s = row(2 * i);
-        const std::int32_t* left = row(2 * (i == 0 ? 0 : i - 1) + 1);
-        const std::int32_t* here = row(2 * std::min(i, highs - 1) + 1);
+        std::int32_t* s = low(i);
+        const std::int32_t* even = row(2 * i);
+        const std::int32_t* left = high(i == 0 ? 0 : i - 1);
+        const std::int32_t* here = high(std::min(i, highs - 1));
         for (std::uint32_t x = 0; x < count; ++x)
-            s[x] = Wrap(std::int64_t{s[x]} + ((std::int64_t{left[x]} + here[x] + 2) >> 2));
-    }
-    scratch.resize(std::size_t{n} * count);
-    for (std::uint32_t r = 0; r < n; ++r) {
-        const std::uint32_t to = r % 2 == 0 ? r / 2 : lows + r / 2;
-        std::copy_n(row(r), count, scratch.data() + std::size_t{to} * count);
+            s[x] = Add(even[x], Update(left[x], here[x]));
     }
     for (std::uint32_t r = 0; r < n; ++r)
-        std::copy_n(scratch.data() + std::size_t{r} * count, count, row(r));
+        std::copy_n(low(r), count, row(r));
 }
 
 void InverseRows(std::int32_t* rows, std::uint32_t n, std::uint32_t count, std::size_t stride,
@@ -155,33 +151,33 @@ void InverseRows(std::int32_t* rows, std::uint32_t n, std::uint32_t count, std::
     if (n < 2) return;
     const std::uint32_t lows = (n + 1) / 2;
     const std::uint32_t highs = n / 2;
-    const auto row = [&](std::uint32_t r) { return rows + r * stride; };
     scratch.resize(std::size_t{n} * count);
+    const auto row = [&](std::uint32_t r) { return rows + r * stride; };
+    const auto low = [&](std::uint32_t i) { return scratch.data() + std::size_t{i} * count; };
+    const auto high = [&](std::uint32_t i) { return low(lows + i); };
     for (std::uint32_t r = 0; r < n; ++r)
-        std::copy_n(row(r), count, scratch.data() + std::size_t{r} * count);
-    for (std::uint32_t p = 0; p < n; ++p) {
-        const std::uint32_t to = p < lows ? 2 * p : 2 * (p - lows) + 1;
-        std::copy_n(scratch.data() + std::size_t{p} * count, count, row(to));
-    }
+        std::copy_n(row(r), count, low(r));
     for (std::uint32_t i = 0; i < lows; ++i) {
-        std::int32_t* s = row(2 * i);
-        const std::int32_t* left = row(2 * (i == 0 ? 0 : i - 1) + 1);
-        const std::int32_t* here = row(2 * std::min(i, highs - 1) + 1);
+        std::int32_t* even = row(2 * i);
+        const std::int32_t* s = low(i);
+        const std::int32_t* left = high(i == 0 ? 0 : i - 1);
+        const std::int32_t* here = high(std::min(i, highs - 1));
         for (std::uint32_t x = 0; x < count; ++x)
-            s[x] = Wrap(std::int64_t{s[x]} - ((std::int64_t{left[x]} + here[x] + 2) >> 2));
+            even[x] = Sub(s[x], Update(left[x], here[x]));
     }
     for (std::uint32_t i = 0; i < highs; ++i) {
-        std::int32_t* d = row(2 * i + 1);
+        std::int32_t* odd = row(2 * i + 1);
+        const std::int32_t* d = high(i);
         const std::int32_t* a = row(2 * i);
         const std::int32_t* b = row(2 * i + 2 < n ? 2 * i + 2 : 2 * i);
         for (std::uint32_t x = 0; x < count; ++x)
-            d[x] = Wrap(std::int64_t{d[x]} + ((std::int64_t{a[x]} + b[x]) >> 1));
+            odd[x] = Add(d[x], Predict(a[x], b[x]));
     }
 }
 
 void Transform(std::int32_t* plane, std::uint32_t width, std::uint32_t height, std::uint32_t levels,
                bool inverse) {
-    std::vector<std::int64_t> t;
+    std::vector<std::int32_t> t;
     std::vector<std::int32_t> scratch;
     std::vector<std::uint32_t> w{width}, h{height};
     for (std::uint32_t l = 0; l < levels; ++l) {
@@ -217,13 +213,24 @@ class BitWriter {
     void Put(std::uint32_t value, std::uint32_t bits) {
         accumulator_ |= std::uint64_t{value} << count_;
         count_ += bits;
-        if (count_ >= 32) Emit(4);
+        if (count_ >= 32) EmitWord();
     }
     void Align() { Emit((count_ + 7) / 8); }
     bool Ok() const { return ok_; }
     std::uint8_t* Position() const { return out_; }
 
   private:
+    void EmitWord() {
+        if (end_ - out_ < 4) {
+            ok_ = false;
+        } else {
+            const auto word = static_cast<std::uint32_t>(accumulator_);
+            std::memcpy(out_, &word, 4);  // little-endian hosts only, as the rest of the library
+            out_ += 4;
+        }
+        accumulator_ >>= 32;
+        count_ -= 32;
+    }
     void Emit(std::uint32_t bytes) {
         if (static_cast<std::size_t>(end_ - out_) < bytes) {
             ok_ = false;
@@ -304,11 +311,17 @@ class BitReader {
 class RiceState {
   public:
     explicit RiceState(std::uint32_t maxK) : maxK_(maxK) {}
+    // The smallest k (at most maxK) with count << k >= sum: the bit widths of the two give it
+    // to within one.
     std::uint32_t K() const {
-        std::uint32_t k = 0;
-        while (k < maxK_ && (std::uint64_t{count_} << k) < sum_)
-            ++k;
-        return k;
+        const auto width = [](std::uint64_t v) {
+            return 64 - static_cast<std::uint32_t>(__builtin_clzll(v | 1));
+        };
+        const std::uint32_t sumBits = width(sum_);
+        const std::uint32_t countBits = width(count_);
+        std::uint32_t k = sumBits > countBits ? sumBits - countBits : 0;
+        if ((std::uint64_t{count_} << k) < sum_) ++k;
+        return std::min(k, maxK_);
     }
     void Update(std::uint32_t value) {
         sum_ += value;
@@ -338,13 +351,24 @@ std::uint32_t EscapeBits(std::uint32_t bytesPerSample, std::uint32_t levels) {
 
 // Codes one band; false when a value does not fit the escape width or the output is full.
 bool EncodeBand(const std::int32_t* plane, std::uint32_t width, const Band& band,
-                std::uint32_t escapeBits, BitWriter& bits) {
+                std::uint32_t escapeBits, BitWriter& writer) {
+    // A local copy, which the compiler keeps in registers: the writer's stores of bytes could
+    // otherwise alias its own state.
+    BitWriter bits = writer;
+    const auto done = [&](bool ok) {
+        writer = bits;
+        return ok;
+    };
     RiceState state(escapeBits);
     for (std::uint32_t y = band.y0; y < band.y1; ++y) {
         const std::int32_t* row = plane + std::size_t{y} * width;
+        // Every value of the row must fit the escape width: one check per row.
+        std::uint32_t all = 0;
+        for (std::uint32_t x = band.x0; x < band.x1; ++x)
+            all |= Zigzag(row[x]);
+        if (all >> escapeBits != 0) return done(false);
         for (std::uint32_t x = band.x0; x < band.x1; ++x) {
             const std::uint32_t u = Zigzag(row[x]);
-            if (u >> escapeBits != 0) return false;
             const std::uint32_t k = state.K();
             const std::uint32_t q = u >> k;
             if (q < kMaxUnary && q + 1 + k <= 32) {
@@ -361,14 +385,21 @@ bool EncodeBand(const std::int32_t* plane, std::uint32_t width, const Band& band
             }
             state.Update(u);
         }
-        if (!bits.Ok()) return false;
+        if (!bits.Ok()) return done(false);
     }
     bits.Align();
-    return bits.Ok();
+    return done(bits.Ok());
 }
 
 bool DecodeBand(std::int32_t* plane, std::uint32_t width, const Band& band,
-                std::uint32_t escapeBits, BitReader& bits) {
+                std::uint32_t escapeBits, BitReader& reader) {
+    // A local copy for the same reason as the writer's: stores of coefficients could otherwise
+    // alias the reader's state.
+    BitReader bits = reader;
+    const auto done = [&](bool ok) {
+        reader = bits;
+        return ok;
+    };
     RiceState state(escapeBits);
     for (std::uint32_t y = band.y0; y < band.y1; ++y) {
         std::int32_t* row = plane + std::size_t{y} * width;
@@ -384,10 +415,10 @@ bool DecodeBand(std::int32_t* plane, std::uint32_t width, const Band& band,
             row[x] = Unzigzag(u);
             state.Update(u);
         }
-        if (!bits.Ok()) return false;
+        if (!bits.Ok()) return done(false);
     }
     bits.Align();
-    return bits.Ok();
+    return done(bits.Ok());
 }
 
 std::int32_t SampleAt(const std::uint8_t* frame, std::size_t index, std::uint32_t bytes) {
@@ -450,11 +481,10 @@ bool CIppWavletCompression::Encode(const std::uint8_t* /*plane2*/, const std::ui
     for (const Plane& plane : PlanesOf(width_, height_, bayer_)) {
         if (plane.width == 0 || plane.height == 0) continue;
         for (std::uint32_t y = 0; y < plane.height; ++y) {
-            for (std::uint32_t x = 0; x < plane.width; ++x) {
-                const std::size_t at =
-                    std::size_t{plane.y0 + y * plane.step} * width_ + plane.x0 + x * plane.step;
-                work_[std::size_t{y} * plane.width + x] = SampleAt(plane0, at, bytesPerSample_);
-            }
+            std::int32_t* coefficients = work_.data() + std::size_t{y} * plane.width;
+            std::size_t at = std::size_t{plane.y0 + y * plane.step} * width_ + plane.x0;
+            for (std::uint32_t x = 0; x < plane.width; ++x, at += plane.step)
+                coefficients[x] = SampleAt(plane0, at, bytesPerSample_);
         }
         Transform(work_.data(), plane.width, plane.height, levels_, false);
         for (const Band& band : BandsOf(plane.width, plane.height, levels_)) {
@@ -523,11 +553,10 @@ bool CIppWavletCompression::Decode(const std::uint8_t* block, std::size_t size,
         }
         Transform(work_.data(), plane.width, plane.height, levels, true);
         for (std::uint32_t y = 0; y < plane.height; ++y) {
-            for (std::uint32_t x = 0; x < plane.width; ++x) {
-                const std::size_t at =
-                    std::size_t{plane.y0 + y * plane.step} * width_ + plane.x0 + x * plane.step;
-                StoreSample(plane0, at, bytesPerSample_, work_[std::size_t{y} * plane.width + x]);
-            }
+            const std::int32_t* coefficients = work_.data() + std::size_t{y} * plane.width;
+            std::size_t at = std::size_t{plane.y0 + y * plane.step} * width_ + plane.x0;
+            for (std::uint32_t x = 0; x < plane.width; ++x, at += plane.step)
+                StoreSample(plane0, at, bytesPerSample_, coefficients[x]);
         }
     }
     return bits.Ok() && bits.ConsumedBytes() == length - kBlockHeaderSize;

@@ -93,6 +93,8 @@ YSequencer::~YSequencer() {
 // --- Base bodies of the virtual operations ----------------------------------------------------
 
 std::uint32_t YSequencer::GetFrameCount() {
+    // Writers (an asynchronous encoder's thread among them) move the count under this lock.
+    std::lock_guard lock(fileLock_);
     return header_.allocatedFrames;
 }
 

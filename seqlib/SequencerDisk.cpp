@@ -57,6 +57,20 @@ std::wstring MetadataPath(std::wstring_view path) {
     return std::wstring(path) + L".metadata";
 }
 
+// The sort's order of a frame: its time in milliseconds.
+double SortKey(const FrameTimestamp& timestamp) {
+    return timestamp.seconds * 1000.0 + timestamp.milliseconds + timestamp.microseconds / 1000.0;
+}
+
+// The sort moves frames in batches of about this many bytes (at least one frame).
+constexpr std::uint64_t kSortBatchBytes = 32 << 20;
+// Frames up to this stride have their timestamps gathered by reading them whole, many at a
+// time; larger ones by reading the sectors that hold each timestamp.
+constexpr std::uint64_t kWholeFrameTimestampStride = 256 << 10;
+// Frames that are not needed are read along with those that are while the gap between them is
+// at most this long: one longer read costs less than another seek.
+constexpr std::uint64_t kSortReadGapBytes = 1 << 20;
+
 }  // namespace
 
 CQuorinSequencerDisk::~CQuorinSequencerDisk() {
@@ -562,14 +576,19 @@ bool CQuorinSequencerDisk::SortByTimestamp() {
 
 bool CQuorinSequencerDisk::WriteSortedCopy(const std::wstring& sortedPath) {
     const std::uint32_t count = header_.allocatedFrames;
-    std::vector<std::pair<double, std::uint32_t>> order;
+    const bool rawFrames = HoldsWholeRawFrames();
+    SortOrder order;
     order.reserve(count);
-    for (std::uint32_t frame = 1; frame <= count; ++frame) {
-        std::int32_t seconds = 0;
-        std::uint16_t milliseconds = 0;
-        std::uint16_t microseconds = 0;
-        if (!GetFrameTimestamp(frame, seconds, milliseconds, microseconds)) return false;
-        order.emplace_back(seconds * 1000.0 + milliseconds + microseconds / 1000.0, frame);
+    RawBatch batch;
+    if (!rawFrames || !GatherRawTimestamps(order, batch)) {
+        order.clear();
+        for (std::uint32_t frame = 1; frame <= count; ++frame) {
+            std::int32_t seconds = 0;
+            std::uint16_t milliseconds = 0;
+            std::uint16_t microseconds = 0;
+            if (!GetFrameTimestamp(frame, seconds, milliseconds, microseconds)) return false;
+            order.emplace_back(SortKey({seconds, milliseconds, microseconds}), frame);
+        }
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -595,12 +614,23 @@ bool CQuorinSequencerDisk::WriteSortedCopy(const std::wstring& sortedPath) {
     } releaseWork{work};
     std::int32_t newReference = header_.referenceFrame;
     for (std::uint32_t position = 1; position <= count; ++position) {
-        const std::uint32_t frame = order[position - 1].second;
-        if (!ReadFrame(&work, frame)) return false;
-        if (!sorted.WriteFrame(&work)) return SetError(sorted.GetLastErrorCode());
-        if (static_cast<std::int64_t>(frame) == header_.referenceFrame) {
+        if (static_cast<std::int64_t>(order[position - 1].second) == header_.referenceFrame) {
             newReference = static_cast<std::int32_t>(position);
         }
+    }
+    for (std::uint32_t position = 1; position <= count; ++position) {
+        const std::uint32_t frame = order[position - 1].second;
+        // The first frame goes through the writer, which lays out the new file and checks the
+        // image; the others move as raw strides where both files share that layout.
+        if (position == 1 || !rawFrames || !SameRawLayout(sorted)) {
+            if (!ReadFrame(&work, frame)) return false;
+            if (!HoldsMetadataRecord(frame)) work.ClearMetadata();
+            if (!sorted.WriteFrame(&work)) return SetError(sorted.GetLastErrorCode());
+            continue;
+        }
+        const std::uint32_t moved = MoveRawFrames(sorted, order, position, batch);
+        if (moved == 0) return false;
+        position += moved - 1;
     }
 
     // Every header field of this sequence, with the layout of the new file. The frames are in
@@ -623,6 +653,137 @@ bool CQuorinSequencerDisk::WriteSortedCopy(const std::wstring& sortedPath) {
     sorted.headerDirty_ = true;
     if (!sorted.Close()) return SetError(sorted.GetLastErrorCode());
     return true;
+}
+
+bool CQuorinSequencerDisk::HoldsWholeRawFrames() {
+    const ImageInfo& info = header_.imageInfo;
+    if (info.imageFormat == kPartedJpegFormat || info.imageSize == 0 ||
+        !HasValidRawFrameStride(header_)) {
+        return false;
+    }
+    const std::optional<std::uint64_t> fileSize = file_.Size();
+    return fileSize && RawFrameOffset(header_, header_.allocatedFrames) + info.imageSize +
+                               FrameTimestamp::kStoredSize <=
+                           *fileSize;
+}
+
+bool CQuorinSequencerDisk::HoldsMetadataRecord(std::uint32_t frame) {
+    const std::optional<std::int32_t> index = MetadataIndex(frame);
+    return index && *index < metadataFile_.GetFrameCount();
+}
+
+bool CQuorinSequencerDisk::SameRawLayout(const CQuorinSequencerDisk& sorted) const {
+    return sorted.header_.trueImageSize == header_.trueImageSize &&
+           !ImageInfo::Differs(sorted.header_.imageInfo, header_.imageInfo);
+}
+
+bool CQuorinSequencerDisk::RawBatch::Prepare(std::uint64_t stride) {
+    if (frames != 0) return true;
+    const std::uint64_t count = std::max<std::uint64_t>(1, kSortBatchBytes / stride);
+    if (!in.Resize(count * stride) || !out.Resize(count * stride)) return false;
+    frames = static_cast<std::uint32_t>(count);
+    return true;
+}
+
+bool CQuorinSequencerDisk::GatherRawTimestamps(SortOrder& order, RawBatch& batch) {
+    const std::uint64_t stride = header_.trueImageSize;
+    const std::uint64_t size = header_.imageInfo.imageSize;
+    const std::uint32_t count = header_.allocatedFrames;
+    if (!batch.Prepare(stride)) return false;
+    const bool wholeFrames = stride <= kWholeFrameTimestampStride;
+    for (std::uint32_t frame = 1; frame <= count;) {
+        const std::uint32_t frames = wholeFrames ? std::min(batch.frames, count - frame + 1) : 1;
+        std::uint64_t start = RawFrameOffset(header_, frame);
+        std::uint64_t length = frames * stride;
+        std::uint64_t at = size;  // the first timestamp, from `start`
+        if (!wholeFrames) {
+            const std::uint64_t timestamp = start + size;
+            start = timestamp / sectorBytes_ * sectorBytes_;
+            length = platform::RoundUpToAlignment(timestamp + FrameTimestamp::kStoredSize,
+                                                  sectorBytes_) -
+                     start;
+            at = timestamp - start;
+        }
+        const std::int64_t got = ReadChunked(file_, batch.in.data(), length, start);
+        const std::uint64_t needed = (frames - 1) * stride + at + FrameTimestamp::kStoredSize;
+        if (got < 0 || static_cast<std::uint64_t>(got) < needed) return false;
+        for (std::uint32_t n = 0; n < frames; ++n) {
+            const FrameTimestamp timestamp = ReadFrameTimestamp(
+                {batch.in.data(), static_cast<std::size_t>(got)}, n * stride + at);
+            order.emplace_back(SortKey(timestamp), frame + n);
+        }
+        frame += frames;
+    }
+    return true;
+}
+
+std::uint32_t CQuorinSequencerDisk::MoveRawFrames(CQuorinSequencerDisk& sorted,
+                                                  const SortOrder& order, std::uint32_t position,
+                                                  RawBatch& batch) {
+    const std::uint64_t stride = header_.trueImageSize;
+    const std::uint64_t used =
+        std::uint64_t{header_.imageInfo.imageSize} + FrameTimestamp::kStoredSize;
+    if (!batch.Prepare(stride)) {
+        SetError(kErrOutOfMemory);
+        return 0;
+    }
+    const auto frames = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(batch.frames, order.size() - position + 1));
+    // The batch's frames in file order, each with its place in the batch.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sources;
+    sources.reserve(frames);
+    for (std::uint32_t slot = 0; slot < frames; ++slot)
+        sources.emplace_back(order[position - 1 + slot].second, slot);
+    std::sort(sources.begin(), sources.end());
+
+    for (std::size_t first = 0; first < sources.size();) {
+        // One read covers a run of frames close to each other.
+        const std::uint32_t from = sources[first].first;
+        std::size_t last = first;
+        while (last + 1 < sources.size() && sources[last + 1].first - from < batch.frames &&
+               (sources[last + 1].first - sources[last].first - 1) * stride <= kSortReadGapBytes) {
+            ++last;
+        }
+        const std::uint64_t span = sources[last].first - from + 1;
+        const std::int64_t got =
+            ReadChunked(file_, batch.in.data(), span * stride, RawFrameOffset(header_, from));
+        if (got < 0 || static_cast<std::uint64_t>(got) < (span - 1) * stride + used) {
+            SetError(kErrInvalidIndex);
+            return 0;
+        }
+        for (std::size_t n = first; n <= last; ++n) {
+            std::uint8_t* target = batch.out.data() + sources[n].second * stride;
+            std::memcpy(target, batch.in.data() + (sources[n].first - from) * stride, used);
+            // The padding goes to disk as zeros, as the writer lays it out.
+            std::memset(target + used, 0, stride - used);
+        }
+        first = last + 1;
+    }
+
+    // Each frame's record goes before the pixels, as the writer orders them.
+    if (metadataFile_.IsOpen() && sorted.metadataFile_.IsOpen()) {
+        for (std::uint32_t slot = 0; slot < frames; ++slot) {
+            const std::uint32_t source = order[position - 1 + slot].second;
+            const std::optional<std::int32_t> target = MetadataIndex(position + slot);
+            FrameMetadata items;
+            if (!HoldsMetadataRecord(source) ||
+                !metadataFile_.ReadFrame(*MetadataIndex(source), items) || items.GetCount() == 0) {
+                continue;
+            }
+            if (!target || !sorted.metadataFile_.WriteFrame(*target, items)) {
+                SetError(kErrImageNotWritten);
+                return 0;
+            }
+        }
+    }
+    if (!WriteChunked(sorted.file_, batch.out.data(), frames * stride,
+                      RawFrameOffset(sorted.header_, position))) {
+        SetError(kErrImageNotWritten);
+        return 0;
+    }
+    for (std::uint32_t slot = 0; slot < frames; ++slot)
+        sorted.FrameWritten();
+    return frames;
 }
 
 bool CQuorinSequencerDisk::ReplaceBySortedCopy(const std::wstring& sortedPath) {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/AlignedBuffer.h"
 #include "platform/File.h"
@@ -107,6 +109,27 @@ class CQuorinSequencerDisk : public YSequencer {
     // The sort's steps, under fileLock_.
     bool WriteSortedCopy(const std::wstring& sortedPath);
     bool ReplaceBySortedCopy(const std::wstring& sortedPath);
+    // The sort moves frames that lie whole at the header's stride in large transfers.
+    using SortOrder = std::vector<std::pair<double, std::uint32_t>>;  // (time, frame)
+    struct RawBatch {
+        platform::AlignedBuffer in, out;
+        std::uint32_t frames = 0;  // that each buffer holds, once prepared
+        bool Prepare(std::uint64_t stride);
+    };
+    // Every frame's pixels and timestamp lie inside the file at a valid stride.
+    bool HoldsWholeRawFrames();
+    bool SameRawLayout(const CQuorinSequencerDisk& sorted) const;
+    // The metadata file holds a record of `frame` itself: frames past its last record (which a
+    // read would give the last one) get none in the sorted copy.
+    bool HoldsMetadataRecord(std::uint32_t frame);
+    // Every frame's (time, frame) in frame order from reads of many frames or of the sectors
+    // that hold each timestamp; false when a read fails (the frames are then asked one by one).
+    bool GatherRawTimestamps(SortOrder& order, RawBatch& batch);
+    // The frames of order[position - 1 ...] that one batch holds, read in file order and written
+    // at `position` of the sorted copy with their metadata records: the count moved, 0 with the
+    // error code recorded when a read or write failed.
+    std::uint32_t MoveRawFrames(CQuorinSequencerDisk& sorted, const SortOrder& order,
+                                std::uint32_t position, RawBatch& batch);
 
     YMetadataFile metadataFile_;
     platform::File file_;

@@ -54,11 +54,6 @@ bool CQuorinSequencerRAM::IsOpen() {
     return header_.allocatedFrames > 0;
 }
 
-std::uint32_t CQuorinSequencerRAM::GetFrameCount() {
-    FrameLock lock(fileLock_);
-    return header_.allocatedFrames;
-}
-
 // --- Frames -----------------------------------------------------------------------------------
 
 bool CQuorinSequencerRAM::WriteFrame(CQuorinImage* image) {

@@ -27,7 +27,6 @@ class CQuorinSequencerRAM : public YSequencer {
     bool Create();
 
     bool IsOpen() override;
-    std::uint32_t GetFrameCount() override;
     bool IsInMemory() override { return true; }
     std::int32_t GetCompressionType() override { return kCompressionRaw; }
     bool CanRewrite() override { return true; }

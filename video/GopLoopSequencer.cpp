@@ -15,7 +15,7 @@ bool InRange(std::uint32_t frame, std::int32_t first, std::int32_t next) {
 }  // namespace
 
 GopLoopSequencer::GopLoopSequencer(const VideoSequencerTraits& traits)
-    : core_(traits), coder_(traits) {}
+    : core_(traits, fileLock_), coder_(traits) {}
 
 bool GopLoopSequencer::StartBuffers(std::int32_t gopLength) {
     if (gopLength < 1 || gopLength > kMaxLoopGopLength) return false;
@@ -49,11 +49,6 @@ bool GopLoopSequencer::BufferHolds(std::uint32_t frame) const {
     return InRange(frame, writeBuffer_.GetFirstIndex(), writeBuffer_.GetNextIndex());
 }
 
-std::uint32_t GopLoopSequencer::GetFrameCount() {
-    std::lock_guard lock(core_.Lock());
-    return header_.allocatedFrames;
-}
-
 std::uint32_t GopLoopSequencer::GetReadIndex() {
     std::lock_guard lock(core_.Lock());
     return readIndex_;
@@ -81,16 +76,12 @@ bool GopLoopSequencer::WriteFrame(CQuorinImage* image) {
     if (first) OnFirstFrame();
 
     // A queued frame's write index moves when the encoder delivers it.
-    const PreparedRecord prepared = coder_.PrepareRecord(*image, preEncoded, header_, core_);
-    if (prepared.error != kErrSuccess) return SetError(prepared.error);
-    if (prepared.queued || prepared.discarded) return SetError(kErrSuccess);
-    if (!prepared.sealed) return SetError(kErrNoSequenceOrInvalidImage);
-    const ImageData& data = *image->GetImageData();
-    if (!BufferFrame(writeIndex_, prepared.sealed->bytes, data.timestamp, data.metadata)) {
-        if (!core_.Traits().latchesWriteError) return SetError(kErrOutOfMemory);
-        core_.LatchWriteError();
-        return SetError(kErrImageNotWritten);
-    }
+    const bool latches = core_.Traits().latchesWriteError;
+    const std::uint32_t storeError = latches ? kErrImageNotWritten : kErrOutOfMemory;
+    const EncodeOutcome outcome = coder_.WriteRecord(*image, preEncoded, header_, core_,
+                                                     bufferStore_, writeIndex_, storeError);
+    if (latches && outcome.error == storeError) core_.LatchWriteError();
+    if (outcome.error != kErrSuccess || !outcome.stored) return SetError(outcome.error);
     ++writeIndex_;
     if (!core_.Traits().frameWrittenBeforeUnlock) lock.unlock();
     NotifyFrameWritten();
@@ -145,9 +136,9 @@ bool GopLoopSequencer::DecodeCached(CQuorinImage& image, std::uint32_t frame, bo
     if (!readCache_.GetFrame(static_cast<std::int32_t>(frame), image))
         return TakeUncachedFrame(image, frame);
     if (setKind) image.GetImageData()->userDataKind = RecordKind();
-    if (core_.Traits().decodeOnReadConsulted && !decodeOnRead_) return true;
     const ImageData& data = *image.GetImageData();
-    return coder_.Decode(frame, {data.userData, image.UserDataCapacity()}, image);
+    return coder_.DecodeFrame(frame, {data.userData, image.UserDataCapacity()}, image,
+                              decodeOnRead_, false) == kErrSuccess;
 }
 
 bool GopLoopSequencer::ReadFrame(CQuorinImage* image, std::uint32_t frame) {

@@ -16,8 +16,9 @@
 
 #include "pixmorph/VideoEncoderCallback.h"
 #include "seqlib/Sequencer.h"
+#include "video/EncoderRelay.h"
 #include "video/GopRecord.h"
-#include "video/H264FrameCoder.h"
+#include "video/VideoFrameCoder.h"
 #include "video/VideoRecordCore.h"
 #include "video/VideoRecordStore.h"
 
@@ -28,7 +29,6 @@ class GopLoopSequencer : public YSequencer, public CVideoEncoderCallback {
   public:
     explicit GopLoopSequencer(const VideoSequencerTraits& traits);
 
-    std::uint32_t GetFrameCount() override;
     bool IsInMemory() override { return core_.Traits().inMemory; }
     std::int32_t GetCompressionType() override { return core_.Traits().compressionCode; }
     bool ReadCurrentFrame(CQuorinImage* image) override { return ReadFrame(image, readIndex_); }
@@ -100,8 +100,10 @@ class GopLoopSequencer : public YSequencer, public CVideoEncoderCallback {
     void SetHeaderChanged(bool changed) { headerChanged_ = changed; }
     bool IsGopStart(std::uint32_t frame) const { return frame >= 1 && (frame - 1) % gop_ == 0; }
 
+    // The asynchronous encoder's callback (declared before the coder: it outlives the encoder).
+    EncoderRelay<GopLoopSequencer> relay_{*this};
     VideoRecordCore core_;
-    H264FrameCoder coder_;
+    VideoFrameCoder coder_;
     GopWriteBuffer writeBuffer_;
     GopReadCache readCache_;
 

@@ -1,78 +1,10 @@
-// The H.264 sequencer of compression code 8 on disk: each image one encoded frame record behind
-// the 1024-byte header, a 32-byte index entry per frame (".idx" or ":index", optionally copied
-// behind the records), per-frame metadata in "%s.metadata". Frames are encoded on the caller's
-// thread, or by an asynchronous (hardware) encoder whose records arrive through OnEncodedFrame;
-// reading decodes, from the start of the frame's GOP when the read jumps.
+// The H.264 sequencer of compression code 8 on disk: the disk video sequencer on its row.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include "video/VideoDiskSequencer.h"
 
-#include "pixmorph/VideoEncoderCallback.h"
-#include "platform/File.h"
-#include "seqlib/MetadataFile.h"
-#include "seqlib/Sequencer.h"
-#include "video/H264FrameCoder.h"
-#include "video/VideoIndex.h"
-#include "video/VideoRecordCore.h"
-#include "video/VideoRecordStore.h"
-
-class CQuorinSequencerDiskH264 : public YSequencer, public CVideoEncoderCallback {
+class CQuorinSequencerDiskH264 final : public VideoDiskSequencer {
   public:
-    CQuorinSequencerDiskH264();
-    ~CQuorinSequencerDiskH264() override;
-
-    bool Create(std::wstring_view path, std::int32_t gopLength, std::int32_t bitRate,
-                bool useIndexFile, std::int32_t gpuType, std::int32_t gpuIndex, bool appendIndex);
-    bool Open(std::wstring_view path, bool allowRebuild, bool useIndexFile, bool& readOnly,
-              bool appendIndex);
-
-    bool IsOpen() override;
-    std::uint32_t GetFrameCount() override;
-    void SetLoopStart(std::uint32_t frame) override;
-    bool IsInMemory() override { return false; }
-    std::int32_t GetCompressionType() override { return 8; }
-    bool CanRewrite() override { return false; }
-    bool ReadCurrentFrame(CQuorinImage* image) override { return ReadFrame(image, readIndex_); }
-    bool ReadFrame(CQuorinImage* image, std::uint32_t frame) override;
-    bool WriteFrame(CQuorinImage* image) override;
-    bool Close() override;
-    void Flush() override;
-    void Truncate(std::uint32_t frame) override;
-    void SetReadIndex(std::uint32_t index) override;
-    std::uint32_t GetReadIndex() override { return readIndex_; }
-    void SetWriteIndex(std::uint32_t) override {}
-    std::uint32_t GetWriteIndex() override { return writeIndex_; }
-    void SetFrameRate(double rate) override;
-    double GetFrameRate() override { return header_.frameRate; }
-    bool GetFrameTimestamp(std::uint32_t frame, std::int32_t& seconds, std::uint16_t& milliseconds,
-                           std::uint16_t& microseconds) override;
-    bool AttachMetadataFile(std::int32_t fixedRecordSize, std::int32_t infoSize) override;
-
-    void OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue, std::uint16_t gopOffset,
-                        const std::uint8_t* data, std::uint32_t length) override;
-
-  private:
-    bool WriteHeader();
-    // Reads record `frame` of `entry` into the image's user data; the user-data kind is the
-    // sequence's. False (62) when the entry does not name a whole record in the file.
-    bool ReadRecord(CQuorinImage& image, std::uint32_t frame, const VideoIndexEntry& entry);
-    bool DecodeRange(CQuorinImage& image, std::uint32_t first, std::uint32_t last);
-    std::int32_t ReadKind() const;
-    bool CloseFiles();
-
-    VideoRecordCore core_;
-    H264FrameCoder coder_;
-    platform::File sequence_;
-    VideoIndex index_;
-    YMetadataFile metadata_;
-    DiskVideoStore store_;
-    std::wstring path_;
-    bool appendIndex_ = false;
-    bool rangeDecoderReady_ = false;
-    bool readDecoderReady_ = false;
-    std::int32_t gpuType_ = 1;
-    std::int32_t gpuIndex_ = -1;
-    std::uint32_t nextEncodedFrame_ = 1;
+    CQuorinSequencerDiskH264()
+        : VideoDiskSequencer(VideoSequencerTraitsOf(VideoCodec::H264, false)) {}
 };

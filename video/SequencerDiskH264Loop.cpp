@@ -42,7 +42,7 @@ bool CQuorinSequencerDiskH264Loop::Create(std::wstring_view path, std::int32_t g
         sequence_.Close();
         return SetError(kErrInvalidWriteHandle);
     }
-    coder_.BindEncoder(gpuType, gpuIndex, this);
+    coder_.BindEncoder(gpuType, gpuIndex, &relay_);
     header_.gopLength = gopLength;
     header_.bitRate = bitRate;
     readIndex_ = writeIndex_ = 1;

@@ -37,7 +37,7 @@ bool CQuorinSequencerRAMH264Loop::Create(std::int32_t gopLength, std::int32_t bi
     // Frames are numbered into GOPs by this length: it must give whole GOP records.
     if (!StartBuffers(gopLength)) return SetError(kErrNoSequenceOrInvalidImage);
     readIndex_ = writeIndex_ = 1;
-    coder_.BindEncoder(gpuType, gpuIndex, this);
+    coder_.BindEncoder(gpuType, gpuIndex, &relay_);
     header_.gopLength = gopLength;
     header_.bitRate = bitRate;
     return SetError(kErrSuccess);

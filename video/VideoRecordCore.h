@@ -1,7 +1,7 @@
 // The state every video sequencer keeps for its records and the rules it stores frames by,
-// whichever class configures it (VideoSequencerTraits): the sequencer lock, the record buffer,
-// the plane buffers, the queue of frames waiting for an asynchronous encoder, the key-frame
-// gate, the compressed-size log and the write-error latch.
+// whichever class configures it (VideoSequencerTraits): the record buffer, the plane buffers,
+// the queue of frames waiting for an asynchronous encoder, the key-frame gate, the
+// compressed-size log and the write-error latch, all under the sequencer's lock.
 //
 // An asynchronous encoder's frames arrive through StoreEncodedFrame, on the encoder's thread;
 // the sequencer's OnEncodedFrame forwards them and, when it returns true, notifies
@@ -46,7 +46,9 @@ struct SealedRecord {
 
 class VideoRecordCore {
   public:
-    explicit VideoRecordCore(const VideoSequencerTraits& traits) : traits_(traits) {}
+    // `lock` is the sequencer's lock (its file lock), taken by every operation here.
+    VideoRecordCore(const VideoSequencerTraits& traits, std::recursive_mutex& lock)
+        : traits_(traits), lock_(lock) {}
 
     const VideoSequencerTraits& Traits() const { return traits_; }
     std::recursive_mutex& Lock() { return lock_; }
@@ -94,7 +96,7 @@ class VideoRecordCore {
 
   private:
     const VideoSequencerTraits& traits_;
-    std::recursive_mutex lock_;
+    std::recursive_mutex& lock_;
     VideoRecordBuffer record_;
     PlaneBuffers planes_;
     FrameQueue queue_;

@@ -7,6 +7,8 @@
 #include "seqlib/SequenceClasses.h"
 #include "video/SequencerDiskH264.h"
 #include "video/SequencerDiskH264Loop.h"
+#include "video/SequencerHEVC.h"
+#include "video/SequencerMPEG4.h"
 #include "video/SequencerRAMH264.h"
 #include "video/SequencerRAMH264Loop.h"
 
@@ -18,9 +20,9 @@ const seqlib::SequenceOptions& OptionsOf(const seqlib::SequenceRequest& request)
     return request.options != nullptr ? *request.options : defaults;
 }
 
-// The H.264 classes and the H.264 loop classes are made and created alike.
-template <typename Disk>
-bool CreateH264OnDisk(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+// A class without GPU encoding ignores the GPU type and index.
+template <class Disk>
+bool CreateOnDisk(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     const seqlib::SequenceOptions& options = OptionsOf(request);
     auto sequencer = std::make_unique<Disk>();
     Disk& disk = *sequencer;
@@ -29,8 +31,8 @@ bool CreateH264OnDisk(const seqlib::SequenceRequest& request, std::unique_ptr<YS
                        options.gpuDeviceType, options.gpuDeviceIndex, options.appendIndexCopy);
 }
 
-template <typename Memory>
-bool CreateH264InMemory(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+template <class Memory>
+bool CreateInMemory(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     const seqlib::SequenceOptions& options = OptionsOf(request);
     auto sequencer = std::make_unique<Memory>();
     Memory& memory = *sequencer;
@@ -39,8 +41,8 @@ bool CreateH264InMemory(const seqlib::SequenceRequest& request, std::unique_ptr<
                          options.gpuDeviceIndex);
 }
 
-template <typename Disk>
-bool OpenH264(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+template <class Disk>
+bool OpenOnDisk(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     bool readOnly = false;
     bool& flag = request.readOnly != nullptr ? *request.readOnly : readOnly;
     auto sequencer = std::make_unique<Disk>();
@@ -50,14 +52,19 @@ bool OpenH264(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer
     return disk.Open(request.path, request.allowIndexRebuild, request.useIndexFile, flag, false);
 }
 
+template <std::int32_t kCode, class Disk, class Memory>
+constexpr seqlib::SequenceClass kVideoClass{kCode, kCode, &CreateOnDisk<Disk>,
+                                            &CreateInMemory<Memory>, &OpenOnDisk<Disk>};
+
 }  // namespace
 
 void RegisterVideoSequenceClasses() {
     seqlib::RegisterSequenceClass(
-        {kCompressionH264, kCompressionH264, &CreateH264OnDisk<CQuorinSequencerDiskH264>,
-         &CreateH264InMemory<CQuorinSequencerRAMH264>, &OpenH264<CQuorinSequencerDiskH264>});
-    seqlib::RegisterSequenceClass({kCompressionH264Loop, kCompressionH264Loop,
-                                   &CreateH264OnDisk<CQuorinSequencerDiskH264Loop>,
-                                   &CreateH264InMemory<CQuorinSequencerRAMH264Loop>,
-                                   &OpenH264<CQuorinSequencerDiskH264Loop>});
+        kVideoClass<kCompressionH264, CQuorinSequencerDiskH264, CQuorinSequencerRAMH264>);
+    seqlib::RegisterSequenceClass(
+        kVideoClass<kCompressionHevc, CQuorinSequenceDiskHEVC, CQuorinSequenceRAWHEVC>);
+    seqlib::RegisterSequenceClass(
+        kVideoClass<kCompressionMpeg4, CQuorinSequencerDiskMPEG4, CQuorinSequencerRAMMPEG4>);
+    seqlib::RegisterSequenceClass(kVideoClass<kCompressionH264Loop, CQuorinSequencerDiskH264Loop,
+                                              CQuorinSequencerRAMH264Loop>);
 }

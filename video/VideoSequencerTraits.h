@@ -59,6 +59,7 @@ struct VideoSequencerTraits {
     std::uint32_t encodeErrorCode;     // 150 or 177
     std::uint32_t decodeErrorCode;     // 151 or 178
     bool singleDecodeNeedsMoreFrames;  // a single-frame decode below 0 gives 179
+    bool metadataOnFailedDecode;       // a single-frame read gives the frame's items either way
     bool decodeOnReadConsulted;
     AsyncWriteIndex asyncWriteIndex;
     bool nextEncodedFrameCounter;   // asynchronous frames numbered apart from the write index

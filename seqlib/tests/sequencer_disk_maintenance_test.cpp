@@ -8,11 +8,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/SequencerDisk.h"
 #include "seqlib/tests/sequencer_disk_support.h"
@@ -21,6 +23,7 @@ namespace seqlib {
 namespace {
 
 using namespace disk_test;
+using testing_support::PrintTo;
 
 class DiskMaintenanceTest : public ::testing::Test {
   protected:
@@ -150,6 +153,82 @@ TEST_F(DiskMaintenanceTest, SortOrdersFramesAndKeepsHeaderFieldsAndMetadata) {
     EXPECT_EQ(header.frameRate, 12.5);
     EXPECT_FALSE(sequence.CanRewrite());
 }
+
+struct SortCase {
+    const char* name;
+    std::uint32_t width, height, frames;
+    // Seconds of frame n (0-based) of `frames`.
+    std::int32_t (*seconds)(std::uint32_t n, std::uint32_t frames);
+};
+
+class DiskSortBatchTest : public DiskMaintenanceTest,
+                          public ::testing::WithParamInterface<SortCase> {};
+
+// Files of many frames, larger than one batch of the sort: the sorted file holds the same bytes
+// behind its header, and the same metadata file, as one written frame by frame in time order.
+// The last frames carry no record: the sorted copy gives them none either.
+TEST_P(DiskSortBatchTest, SortedFileEqualsOneWrittenInTimeOrder) {
+    const SortCase& param = GetParam();
+    std::vector<std::pair<std::int32_t, std::uint32_t>> order;  // (seconds, frame), stable
+    const auto write = [&](const std::wstring& path, bool sortedOrder) {
+        CQuorinSequencerDisk sequence;
+        ASSERT_TRUE(sequence.Create(path, true));
+        ASSERT_TRUE(sequence.AttachMetadataFile(0, 0));
+        for (std::uint32_t n = 0; n < param.frames; ++n) {
+            const std::uint32_t frame = sortedOrder ? order[n].second : n;
+            MakeFrame(image_, param.width, param.height, 8, kFormatMono, frame % 97 + 1);
+            image_.SetTimestamp(param.seconds(frame, param.frames), 0, 0);
+            image_.ClearMetadata();
+            if (frame % 3 != 0) {  // some frames carry no record
+                YMetadata item;
+                item.SetType(5);
+                item.SetData(&frame, sizeof frame);
+                image_.AddMetadata(item);
+            }
+            ASSERT_TRUE(sequence.WriteFrame(&image_));
+        }
+        ASSERT_TRUE(sequence.Close());
+    };
+    for (std::uint32_t n = 0; n < param.frames; ++n)
+        order.emplace_back(param.seconds(n, param.frames), n);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::wstring expectedPath = dir_.File(L"expected.seq");
+    write(path_, false);
+    write(expectedPath, true);
+
+    CQuorinSequencerDisk sequence;
+    ASSERT_TRUE(Open(sequence));
+    ASSERT_TRUE(sequence.SortByTimestamp());
+    ASSERT_TRUE(sequence.Close());
+    const std::vector<std::uint8_t> sorted = ReadBytes(path_);
+    const std::vector<std::uint8_t> expected = ReadBytes(expectedPath);
+    ASSERT_EQ(sorted.size(), expected.size());
+    EXPECT_TRUE(std::equal(sorted.begin() + kLargeSectorSize, sorted.end(),
+                           expected.begin() + kLargeSectorSize));
+    EXPECT_EQ(ReadBytes(path_ + L".metadata"), ReadBytes(expectedPath + L".metadata"));
+}
+
+std::int32_t Backwards(std::uint32_t n, std::uint32_t frames) {
+    return static_cast<std::int32_t>(frames - n);
+}
+// A fixed shuffle with ties.
+std::int32_t Shuffled(std::uint32_t n, std::uint32_t frames) {
+    return static_cast<std::int32_t>(n * 7919u % frames / 2);
+}
+// In order but for a frame now and then that came late.
+std::int32_t MostlyInOrder(std::uint32_t n, std::uint32_t) {
+    return static_cast<std::int32_t>(n % 50 == 49 ? n - 30 : n);
+}
+
+// Small frames have their timestamps read many frames at a time, large ones sector by sector.
+INSTANTIATE_TEST_SUITE_P(Orders, DiskSortBatchTest,
+                         ::testing::Values(SortCase{"small_backwards", 64, 64, 4200, Backwards},
+                                           SortCase{"small_shuffled", 64, 64, 4200, Shuffled},
+                                           SortCase{"large_shuffled", 520, 512, 130, Shuffled},
+                                           SortCase{"large_mostly_in_order", 520, 512, 130,
+                                                    MostlyInOrder}),
+                         testing_support::CaseName());
 
 TEST_F(DiskMaintenanceTest, SortingNoneOrOneFrameLeavesTheFileAsItIs) {
     for (const std::vector<std::int32_t>& seconds :

@@ -1,6 +1,7 @@
-// The H.264 sequencers through the facade and on disk: the facade's options reach the file,
-// Truncate cuts at a GOP start (also while the asynchronous encoder records), a killed
-// recording keeps every acknowledged frame, and decode buffers are sized in 64 bits.
+// The video sequencers through the facade (H.264, HEVC, MPEG-4) and the H.264 one on disk: the
+// facade's options reach the file and both classes of each code are made, Truncate cuts at a
+// GOP start (also while the asynchronous encoder records), a killed recording keeps every
+// acknowledged frame, and decode buffers are sized in 64 bits.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,12 +16,12 @@
 #include "tests/support/FakeVideoCodec.h"
 #include "tests/support/SimulatedGpu.h"
 #include "video/VideoSequenceClasses.h"
-#include "video/tests/h264_test_support.h"
+#include "video/tests/sequencer_test_support.h"
 #include "video/tests/video_test_support.h"
 
 namespace {
 
-using namespace h264_test;
+using namespace sequencer_test;
 using testing_support::PrintTo;
 using video_test::EntryAt;
 using video_test::Field;
@@ -44,7 +45,15 @@ void WaitForCount(YSequencer& sequencer, std::uint32_t count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-TEST(H264Facade, OptionsReachTheFileAndBothClassesAreMade) {
+struct FacadeCase {
+    const char* name;
+    std::int32_t compression;
+};
+
+class VideoFacade : public testing::TestWithParam<FacadeCase> {};
+
+TEST_P(VideoFacade, OptionsReachTheFileAndBothClassesAreMade) {
+    const std::int32_t code = GetParam().compression;
     RegisterVideoSequenceClasses();
     video_test::FakeVideoCodecBackend codec;
     testing_support::TempDir dir;
@@ -52,7 +61,7 @@ TEST(H264Facade, OptionsReachTheFileAndBothClassesAreMade) {
     YSequence sequence;
     sequence.SetUseIndexFile(true);
     sequence.SetVideoEncoderSettings(250000, 3);
-    ASSERT_TRUE(sequence.Create(path.c_str(), 8, 0, 0, false));
+    ASSERT_TRUE(sequence.Create(path.c_str(), code, 0, 0, false));
     CQuorinImage frame;
     YImage image(&frame);
     ASSERT_TRUE(frame.Allocate(64, 64, 24, 8, 200));
@@ -61,10 +70,10 @@ TEST(H264Facade, OptionsReachTheFileAndBothClassesAreMade) {
     ASSERT_TRUE(sequence.Close());
 
     const std::vector<std::uint8_t> file = FileBytes(std::filesystem::path(path));
-    EXPECT_EQ(Field(file, 0x26C, 4), 8u);       // compression
-    EXPECT_EQ(Field(file, 0x278, 4), 3u);       // GOP length
-    EXPECT_EQ(Field(file, 0x27C, 4), 250000u);  // bit rate
-    EXPECT_EQ(Field(file, 0x23C, 4), 7u);       // frames
+    EXPECT_EQ(Field(file, 0x26C, 4), std::uint64_t(code));  // compression
+    EXPECT_EQ(Field(file, 0x278, 4), 3u);                   // GOP length
+    EXPECT_EQ(Field(file, 0x27C, 4), 250000u);              // bit rate
+    EXPECT_EQ(Field(file, 0x23C, 4), 7u);                   // frames
     EXPECT_EQ(Field(file, 0x244, 4), 64u * 64 * 3 + 8);
     EXPECT_EQ(Field(file, 0x284, 4), 200u);
     const std::vector<std::uint8_t> index = FileBytes(std::filesystem::path(path + L".idx"));
@@ -79,10 +88,14 @@ TEST(H264Facade, OptionsReachTheFileAndBothClassesAreMade) {
     EXPECT_EQ(at, file.size());
 
     ASSERT_TRUE(sequence.Open(path.c_str()));
+    EXPECT_FALSE(sequence.IsInMemory());
+    EXPECT_EQ(sequence.GetCompressionType(), code);
     EXPECT_EQ(sequence.GetFrameCount(), 7u);
     EXPECT_TRUE(sequence.ReadFrame(image, 5));
     EXPECT_EQ(frame.GetImageInfo()->imageFormat, 200u);
-    ASSERT_TRUE(sequence.Create(nullptr, 8, 0, 0, false));
+    ASSERT_TRUE(sequence.Create(nullptr, code, 0, 0, false));
+    EXPECT_TRUE(sequence.IsInMemory());
+    EXPECT_EQ(sequence.GetCompressionType(), code);
     frame.FreeUserData();  // else the frame read is taken as a pre-encoded one
     EXPECT_TRUE(sequence.Write(image)) << sequence.GetLastErrorCode();
     EXPECT_EQ(sequence.GetFrameCount(), 1u);
@@ -90,10 +103,15 @@ TEST(H264Facade, OptionsReachTheFileAndBothClassesAreMade) {
     frame.Release(true);
 }
 
+INSTANTIATE_TEST_SUITE_P(Codes, VideoFacade,
+                         testing::Values(FacadeCase{"H264", 8}, FacadeCase{"HEVC", 21},
+                                         FacadeCase{"MPEG4", 22}),
+                         testing_support::CaseName());
+
 TEST(H264Disk, TruncateCutsAtTheGopStartAndTheIndexFollows) {
     video_test::FakeVideoCodecBackend codec;
     testing_support::TempDir dir;
-    H264Target target = MakeH264Target(false, dir, 5, 1, -1, true);
+    VideoTarget target = MakeVideoTarget(VideoCodec::H264, false, dir, 5, 1, -1, true);
     WriteFlatFrames(*target.sequencer, 12);
     target.sequencer->Truncate(8);  // frame 8 lies in the GOP of frames 6 .. 10
     EXPECT_EQ(target.sequencer->GetFrameCount(), 5u);
@@ -120,7 +138,7 @@ TEST(H264Disk, TruncateWhileRecordingAsynchronouslyKeepsFramesContiguous) {
     video_test::FakeVideoCodecBackend codec;
     const jpeg_test::SimulatedGpuBackend gpu(true);
     testing_support::TempDir dir;
-    H264Target target = MakeH264Target(false, dir, 5, 2, 0);
+    VideoTarget target = MakeVideoTarget(VideoCodec::H264, false, dir, 5, 2, 0);
     WriteFlatFrames(*target.sequencer, 10);
     WaitForCount(*target.sequencer, 10);
     target.sequencer->Truncate(7);
@@ -200,7 +218,7 @@ class H264DecodeBuffer : public testing::TestWithParam<BufferCase> {};
 
 TEST_P(H264DecodeBuffer, SizedIn64BitsAndBounded) {
     const BufferCase& c = GetParam();
-    H264FrameCoder coder(VideoSequencerTraitsOf(VideoCodec::H264, false));
+    VideoFrameCoder coder(VideoSequencerTraitsOf(VideoCodec::H264, false));
     SequenceHeader header;
     header.imageInfo = {c.width, c.height, c.bitDepth, 8, 0, c.format};
     coder.TakeOpenedHeader(header);

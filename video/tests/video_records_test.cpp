@@ -3,6 +3,8 @@
 // found again (stream, side file, copy, rebuild).
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -328,7 +330,8 @@ TEST_F(VideoRecordsTest, SizeLogKeepsMinimumAndMaximum) {
 
 // In memory each frame is one block holding exactly its record, its metadata beside it.
 TEST(MemoryVideoStoreTest, BlocksHoldTheRecordAndTheMetadata) {
-    VideoRecordCore core(VideoSequencerTraitsOf(VideoCodec::H264, true));
+    std::recursive_mutex lock;
+    VideoRecordCore core(VideoSequencerTraitsOf(VideoCodec::H264, true), lock);
     MemoryVideoStore store;
     ASSERT_TRUE(core.Record().Reserve(16));
     YMetadata item;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -122,7 +123,7 @@ class DiskRecording : public CVideoEncoderCallback {
     explicit DiskRecording(
         const std::wstring& path, bool useIndexFile = false,
         const VideoSequencerTraits& traits = VideoSequencerTraitsOf(VideoCodec::H264, false))
-        : path_(path), core_(traits), store_(sequence_, index_, header_) {
+        : path_(path), core_(traits, lock_), store_(sequence_, index_, header_) {
         created_ = sequence_.Open(path, platform::FileAccess::ReadWrite,
                                   platform::FileCreation::CreateAlways) &&
                    index_.Create(path, useIndexFile) && core_.Record().Reserve(64) && WriteHeader();
@@ -168,6 +169,7 @@ class DiskRecording : public CVideoEncoderCallback {
     }
 
     std::wstring path_;
+    std::recursive_mutex lock_;
     SequenceHeader header_;
     platform::File sequence_;
     VideoIndex index_;

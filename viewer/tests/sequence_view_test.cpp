@@ -6,8 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "platform/Bitmap.h"
 #include "platform/testing/TestSupport.h"
@@ -17,6 +19,8 @@
 #include "test_sequence.h"
 #include "video/SequencerDiskH264.h"
 #include "video/SequencerDiskH264Loop.h"
+#include "video/SequencerHEVC.h"
+#include "video/SequencerMPEG4.h"
 #include "viewer/core/SequenceView.h"
 
 namespace {
@@ -143,38 +147,55 @@ TEST_F(SequenceViewTest, ComposeShowsTheFramePixelsFittedOrDemosaiced) {
         << "a flat Bayer frame demosaics to the same grey";
 }
 
-// An H.264 sequence opens in the view, steps frame by frame and jumps back, each frame shown
-// close to the grey it was written with.
-TEST_F(SequenceViewTest, OpensAndStepsThroughAnH264Sequence) {
-    const std::wstring path = dir_.File(L"video.seq");
-    {
-        CQuorinSequencerDiskH264 writer;
-        ASSERT_TRUE(writer.Create(path, 4, 400000, false, 1, -1, false));
-        CQuorinImage frame;
-        ASSERT_TRUE(frame.Allocate(64, 64, 24, 8, 200));
-        for (std::uint32_t n = 1; n <= 9; ++n) {
-            std::fill_n(frame.GetImageData()->plane0, 64 * 64 * 3, 20 * n);
-            ASSERT_TRUE(writer.WriteFrame(&frame)) << writer.GetLastErrorCode();
-        }
-        frame.Release(true);
-    }
-    SequenceView view(host_);
-    ASSERT_TRUE(view.OpenFile(path));
-    EXPECT_EQ(view.GetFrameCount(), 9u);
-    platform::Bitmap surface;
-    ASSERT_TRUE(surface.Create(64, 64));
-    const auto shownGrey = [&] {
-        view.Compose(surface);
-        return static_cast<int>(surface.Pixel(32, 32) & 0xFF);
+// An H.264, an HEVC and an MPEG-4 sequence each open in the view, step frame by frame and jump
+// back, each frame shown close to the grey it was written with.
+TEST_F(SequenceViewTest, OpensAndStepsThroughVideoSequences) {
+    const std::pair<const wchar_t*, std::unique_ptr<VideoDiskSequencer> (*)()> kinds[] = {
+        {L"h264.seq",
+         []() -> std::unique_ptr<VideoDiskSequencer> {
+             return std::make_unique<CQuorinSequencerDiskH264>();
+         }},
+        {L"hevc.seq",
+         []() -> std::unique_ptr<VideoDiskSequencer> {
+             return std::make_unique<CQuorinSequenceDiskHEVC>();
+         }},
+        {L"mpeg4.seq",
+         []() -> std::unique_ptr<VideoDiskSequencer> {
+             return std::make_unique<CQuorinSequencerDiskMPEG4>();
+         }},
     };
-    for (std::uint32_t n = 1; n <= 9; ++n) {
-        SCOPED_TRACE(n);
-        EXPECT_EQ(view.GetCurrentFrame(), n);
-        EXPECT_NEAR(shownGrey(), 20 * static_cast<int>(n), 6);
-        view.GoToNextFrame();
+    for (const auto& [name, make] : kinds) {
+        SCOPED_TRACE(testing::Message() << "sequence " << std::filesystem::path(name));
+        const std::wstring path = dir_.File(name);
+        {
+            const std::unique_ptr<VideoDiskSequencer> writer = make();
+            ASSERT_TRUE(writer->Create(path, 4, 400000, false, 1, -1, false));
+            CQuorinImage frame;
+            ASSERT_TRUE(frame.Allocate(64, 64, 24, 8, 200));
+            for (std::uint32_t n = 1; n <= 9; ++n) {
+                std::fill_n(frame.GetImageData()->plane0, 64 * 64 * 3, 20 * n);
+                ASSERT_TRUE(writer->WriteFrame(&frame)) << writer->GetLastErrorCode();
+            }
+            frame.Release(true);
+        }
+        SequenceView view(host_);
+        ASSERT_TRUE(view.OpenFile(path));
+        EXPECT_EQ(view.GetFrameCount(), 9u);
+        platform::Bitmap surface;
+        ASSERT_TRUE(surface.Create(64, 64));
+        const auto shownGrey = [&] {
+            view.Compose(surface);
+            return static_cast<int>(surface.Pixel(32, 32) & 0xFF);
+        };
+        for (std::uint32_t n = 1; n <= 9; ++n) {
+            SCOPED_TRACE(n);
+            EXPECT_EQ(view.GetCurrentFrame(), n);
+            EXPECT_NEAR(shownGrey(), 20 * static_cast<int>(n), 6);
+            view.GoToNextFrame();
+        }
+        view.GoToFrame(6);  // inside the second GOP: decoded from its start
+        EXPECT_NEAR(shownGrey(), 120, 6);
     }
-    view.GoToFrame(6);  // inside the second GOP: decoded from its start
-    EXPECT_NEAR(shownGrey(), 120, 6);
 }
 
 // A loop-recorded H.264 sequence (three GOPs of four, then its first GOP recorded again) plays
