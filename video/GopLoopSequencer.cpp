@@ -35,7 +35,7 @@ void GopLoopSequencer::ReleaseBuffers() {
 }
 
 std::int32_t GopLoopSequencer::RecordKind() const {
-    return (header_.flags & kFlagPreEncodedVideo) != 0 ? kUserDataH264Rgb : kUserDataH264;
+    return VideoFrameCoder::KindAfterRead(ReadKind::PreEncodedOrH264, 0, header_);
 }
 
 bool GopLoopSequencer::CacheHolds(std::uint32_t frame) const {
