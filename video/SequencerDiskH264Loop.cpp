@@ -31,8 +31,6 @@ bool CQuorinSequencerDiskH264Loop::Create(std::wstring_view path, std::int32_t g
     Close();
     std::lock_guard lock(core_.Lock());
     core_.StartRecording(logCompressSize_);  // "LogCompressSize"
-    gpuType_ = gpuType;
-    gpuIndex_ = gpuIndex;
     coder_.ResetEncoderState();
     header_.SetDefaults();
     // Frames are numbered into GOPs by this length: it must give whole GOP records.
@@ -61,7 +59,6 @@ bool CQuorinSequencerDiskH264Loop::Open(std::wstring_view path, bool allowRebuil
     std::lock_guard lock(core_.Lock());
     coder_.ResetEncoderState();
     core_.Reset();
-    core_.Queue().Clear();
     header_.SetDefaults();
     std::uint64_t fileSize = 0;
     if (const std::uint32_t error =
@@ -243,7 +240,5 @@ bool CQuorinSequencerDiskH264Loop::Close() {
     core_.Planes().Release();
     ReleaseBuffers();
     coder_.StopDecoder();
-    gpuIndex_ = -1;
-    gpuType_ = 1;
     return SetError(kErrSuccess);
 }

@@ -62,6 +62,4 @@ class CQuorinSequencerDiskH264Loop : public GopLoopSequencer {
     YMetadataFile metadata_;
     std::wstring path_;
     bool appendIndex_ = false;
-    std::int32_t gpuType_ = 1;
-    std::int32_t gpuIndex_ = -1;
 };

@@ -30,8 +30,6 @@ bool CQuorinSequencerRAMH264Loop::Create(std::int32_t gopLength, std::int32_t bi
     Close();
     std::lock_guard lock(core_.Lock());
     core_.StartRecording(logCompressSize_);  // "LogCompressSize"
-    gpuType_ = gpuType;
-    gpuIndex_ = gpuIndex;
     header_.SetDefaults();
     coder_.ResetEncoderState();
     // Frames are numbered into GOPs by this length: it must give whole GOP records.
@@ -130,7 +128,5 @@ bool CQuorinSequencerRAMH264Loop::Close() {
     core_.Record().Release();
     core_.Planes().Release();
     ReleaseBuffers();
-    gpuIndex_ = -1;
-    gpuType_ = 1;
     return SetError(kErrSuccess);
 }

@@ -47,6 +47,4 @@ class CQuorinSequencerRAMH264Loop : public GopLoopSequencer {
 
     std::vector<std::vector<std::uint8_t>> records_;  // empty: a GOP not stored
     std::vector<MetadataList> slots_;                 // frame n in slot n - 1
-    std::int32_t gpuType_ = 1;
-    std::int32_t gpuIndex_ = -1;
 };

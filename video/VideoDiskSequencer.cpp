@@ -27,8 +27,6 @@ bool VideoDiskSequencer::Create(std::wstring_view path, std::int32_t gopLength,
     Close();
     std::lock_guard lock(core_.Lock());
     core_.StartRecording(logCompressSize_);  // "LogCompressSize"
-    gpuType_ = gpuType;
-    gpuIndex_ = gpuIndex;
     coder_.ResetEncoderState();
     header_.SetDefaults();
     const std::wstring name(path);
@@ -58,7 +56,6 @@ bool VideoDiskSequencer::Open(std::wstring_view path, bool allowRebuild, bool us
     std::lock_guard lock(core_.Lock());
     coder_.ResetEncoderState();
     core_.Reset();
-    core_.Queue().Clear();
     header_.SetDefaults();
     std::uint64_t fileSize = 0;
     if (const std::uint32_t error =
@@ -331,7 +328,5 @@ bool VideoDiskSequencer::Close() {
     core_.Planes().Release();
     readDecoderReady_ = false;
     coder_.StopDecoder();
-    gpuIndex_ = -1;
-    gpuType_ = 1;
     return SetError(kErrSuccess);
 }

@@ -78,7 +78,5 @@ class VideoDiskSequencer : public YSequencer, public CVideoEncoderCallback {
     bool appendIndex_ = false;
     bool rangeDecoderReady_ = false;
     bool readDecoderReady_ = false;
-    std::int32_t gpuType_ = 1;
-    std::int32_t gpuIndex_ = -1;
     std::uint32_t nextEncodedFrame_ = 1;
 };

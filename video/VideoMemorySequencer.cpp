@@ -23,8 +23,6 @@ bool VideoMemorySequencer::Create(std::int32_t gopLength, std::int32_t bitRate,
     Close();
     std::lock_guard lock(core_.Lock());
     core_.StartRecording(logCompressSize_);  // "LogCompressSize"
-    gpuType_ = gpuType;
-    gpuIndex_ = gpuIndex;
     header_.SetDefaults();
     coder_.ResetEncoderState();
     readIndex_ = writeIndex_ = 1;
@@ -227,8 +225,6 @@ bool VideoMemorySequencer::Close() {
     // Without the record buffer a late encoder callback stores nothing.
     core_.Record().Release();
     core_.Planes().Release();
-    gpuIndex_ = -1;
-    gpuType_ = 1;
     decoderReady_ = false;
     return SetError(kErrSuccess);
 }

@@ -8,13 +8,13 @@
 void VideoRecordCore::Reset() {
     std::lock_guard lock(lock_);
     gate_.Reset();
+    queue_.Clear();
     writeErrorLatch_ = 0;
 }
 
 void VideoRecordCore::StartRecording(bool logSizes) {
     std::lock_guard lock(lock_);
     Reset();
-    queue_.Clear();
     sizeLog_.SetEnabled(logSizes);
 }
 

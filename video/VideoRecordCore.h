@@ -61,9 +61,9 @@ class VideoRecordCore {
     // A synchronous write failed: later writes give 48 until the next Create or Open.
     void LatchWriteError() { writeErrorLatch_ = kVideoWriteErrorCode; }
 
-    // Create and Open start with the gate closed and no latched error.
+    // Create and Open start with the gate closed, an empty queue and no latched error.
     void Reset();
-    // Create: Reset, an empty queue, and the compressed-size log on or off as `logSizes` says.
+    // Create: Reset, and the compressed-size log on or off as `logSizes` says.
     void StartRecording(bool logSizes);
 
     // The write path, for a frame it hands to an asynchronous encoder: queues the image's
