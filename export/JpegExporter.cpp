@@ -95,37 +95,6 @@ bool HasPixels(const CQuorinImage& image) {
     return image.GetImageData()->plane0 != nullptr;
 }
 
-// Loads or releases a device of a GPU kind through the program's device manager.
-bool LoadDevice(std::int32_t kind, std::int32_t index, CGPUProcessStruct** device) {
-    switch (kind) {
-        case 2:
-            return theGPUManager.LoadType2Device(index, device);
-        case 3:
-            return theGPUManager.LoadType3Device(index, device);
-        case 4:
-            return theGPUManager.LoadType4Device(index, device);
-        case 5:
-            return theGPUManager.LoadType5Device(device);
-        default:
-            return false;
-    }
-}
-
-bool ReleaseLoadedDevice(std::int32_t kind, std::int32_t index, const CGPUProcessStruct* device) {
-    switch (kind) {
-        case 2:
-            return theGPUManager.ReleaseType2Device(index, device);
-        case 3:
-            return theGPUManager.ReleaseType3Device(index, device);
-        case 4:
-            return theGPUManager.ReleaseType4Device(index, device);
-        case 5:
-            return theGPUManager.ReleaseType5Device(device);
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 std::int32_t CJpegExporter::PresetQuality(std::int32_t preset) {
@@ -148,7 +117,7 @@ bool CJpegExporter::SetCompressionMethod(std::int32_t method, std::int32_t kind,
     if (kind == 1 && method != kImageExport && method != kCpuEncoder) method = kImageExport;
     deviceKind_ = kind;
     if (method == kGpuEncoder) {
-        if (kind >= 2 && kind <= 5 && !LoadDevice(kind, index, &device_)) {
+        if (kind >= 2 && kind <= 5 && !theGPUManager.LoadDeviceOfType(kind, index, &device_)) {
             deviceKind_ = 1;
             return false;
         }
@@ -443,7 +412,7 @@ bool CJpegExporter::ExportThroughFreeImage(const CQuorinImage& image, const wcha
 }
 
 bool CJpegExporter::ReleaseDevice() {
-    if (device_ != nullptr && ReleaseLoadedDevice(deviceKind_, deviceIndex_, device_))
+    if (device_ != nullptr && theGPUManager.ReleaseDeviceOfType(deviceKind_, deviceIndex_, device_))
         deviceKind_ = 1;
     device_ = nullptr;
     deviceIndex_ = -1;

@@ -230,9 +230,11 @@ bool YSequence::CloseLocked() {
             closing = std::move(sequencer_);
         }
         if (closing->IsPlaying()) closing->Stop();
-        // Only an empty sequence that this facade created goes; an opened file always stays.
-        const bool deleteFile =
-            createdHere_ && !closing->IsInMemory() && closing->GetFrameCount() == 0;
+        // Only an empty sequence that this facade created goes; an opened file always stays,
+        // and so does one whose frames may still be on their way through a compression queue.
+        const bool deleteFile = createdHere_ && !closing->IsInMemory() &&
+                                closing->GetFrameCount() == 0 &&
+                                !closing->IsAsyncCompressionActive();
         const bool result = closing->Close();
         closing.reset();
         if (deleteFile) {

@@ -9,8 +9,10 @@
 #include "seqlib/SequencerDiskAsync.h"
 #include "seqlib/SequencerRAM.h"
 #include "seqlib/compressed/SequencerDiskCompress.h"
+#include "seqlib/compressed/SequencerDiskJPEG.h"
 #include "seqlib/compressed/SequencerDiskWavelet.h"
 #include "seqlib/compressed/SequencerRAMCompress.h"
+#include "seqlib/compressed/SequencerRAMJPEG.h"
 #include "seqlib/compressed/WystrelBYRCompressDisk.h"
 #include "seqlib/compressed/WystrelBYRCompressRAM.h"
 
@@ -63,6 +65,31 @@ bool AppendsIndexCopy(const SequenceRequest& request) {
     return request.options != nullptr && request.options->appendIndexCopy;
 }
 
+// The facade's JPEG options for a class that encodes JPEG (nothing for another): the
+// encoder's, then the device (a device that does not load leaves the frames to the processor
+// and fails nothing).
+template <typename Sequencer>
+void SetJpegOptions(const SequenceRequest& request, Sequencer& sequencer) {
+    if constexpr (requires { sequencer.SetDevice(0, 0, 0, 0); }) {
+        if (request.options == nullptr) return;
+        const SequenceOptions& options = *request.options;
+        sequencer.SetEncoderOptions(options.jpegColorEncoding, options.gpuColorProcessing,
+                                    options.encoderBayerPattern);
+        sequencer.SetDevice(options.gpuDeviceType, options.gpuDeviceIndex, options.jpegEncodingMode,
+                            options.jpegDecoderType);
+    }
+}
+
+// Opens an existing compressed disk sequence of the class.
+template <typename Sequencer>
+bool OpenCompressed(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<Sequencer>(made, [&](Sequencer& sequencer) {
+        SetJpegOptions(request, sequencer);
+        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
+                              request.readOnly, AppendsIndexCopy(request));
+    });
+}
+
 bool CreateLosslessOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     return Make<CQuorinSequencerDiskCompress>(made, [&](CQuorinSequencerDiskCompress& sequencer) {
         return sequencer.Create(request.path, request.useIndexFile, request.compression,
@@ -76,23 +103,26 @@ bool CreateLosslessInMemory(const SequenceRequest& request, std::unique_ptr<YSeq
     });
 }
 
-bool OpenLossless(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
-    return Make<CQuorinSequencerDiskCompress>(made, [&](CQuorinSequencerDiskCompress& sequencer) {
-        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
-                              request.readOnly, AppendsIndexCopy(request));
+bool CreateJpegOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerDiskJPEG>(made, [&](CQuorinSequencerDiskJPEG& sequencer) {
+        SetJpegOptions(request, sequencer);
+        return sequencer.Create(request.path, request.useIndexFile, request.jpegQuality,
+                                request.compression == kCompressionLosslessJpeg,
+                                AppendsIndexCopy(request));
+    });
+}
+
+bool CreateJpegInMemory(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
+    return Make<CQuorinSequencerRAMJPEG>(made, [&](CQuorinSequencerRAMJPEG& sequencer) {
+        SetJpegOptions(request, sequencer);
+        return sequencer.Create(request.jpegQuality,
+                                request.compression == kCompressionLosslessJpeg);
     });
 }
 
 bool CreateWaveletOnDisk(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     return Make<CQuorinSequencerDiskWavelet>(made, [&](CQuorinSequencerDiskWavelet& sequencer) {
         return sequencer.Create(request.path, request.useIndexFile, AppendsIndexCopy(request));
-    });
-}
-
-bool OpenWavelet(const SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
-    return Make<CQuorinSequencerDiskWavelet>(made, [&](CQuorinSequencerDiskWavelet& sequencer) {
-        return sequencer.Open(request.path, request.allowIndexRebuild, request.useIndexFile,
-                              request.readOnly, AppendsIndexCopy(request));
     });
 }
 
@@ -132,9 +162,14 @@ bool OpenBixor(const SequenceRequest& request, std::unique_ptr<YSequencer>& made
 constexpr SequenceClass kSequenceClasses[] = {
     {kCompressionRaw, kCompressionRaw, &CreateRawOnDisk, &CreateRawInMemory, &OpenRaw},
     {kCompressionRle, kCompressionLzFast, &CreateLosslessOnDisk, &CreateLosslessInMemory,
-     &OpenLossless},
-    {kCompressionWavelet, kCompressionWavelet, &CreateWaveletOnDisk, nullptr, &OpenWavelet},
+     &OpenCompressed<CQuorinSequencerDiskCompress>},
+    {kCompressionWavelet, kCompressionWavelet, &CreateWaveletOnDisk, nullptr,
+     &OpenCompressed<CQuorinSequencerDiskWavelet>},
     {kCompressionBixor, kCompressionBixor, &CreateBixorOnDisk, &CreateBixorInMemory, &OpenBixor},
+    {kCompressionJpeg, kCompressionJpeg, &CreateJpegOnDisk, &CreateJpegInMemory,
+     &OpenCompressed<CQuorinSequencerDiskJPEG>},
+    {kCompressionLosslessJpeg, kCompressionLosslessJpeg, &CreateJpegOnDisk, &CreateJpegInMemory,
+     &OpenCompressed<CQuorinSequencerDiskJPEG>},
 };
 
 // The registered entries; a deque keeps each one where it is while others join.

@@ -44,8 +44,9 @@ std::wstring CheckSettings(const DemoSettings& s) {
     if (!(s.framesPerSecond > 0 && s.framesPerSecond <= 1000)) {
         return L"the frame rate must lie in (0, 1000]";
     }
-    if (s.compression != kCompressionRaw && s.compression != kCompressionH264) {
-        return L"the compression must be 0 (raw) or 8 (H.264)";
+    if (s.compression != kCompressionRaw && s.compression != kCompressionJpeg &&
+        s.compression != kCompressionH264) {
+        return L"the compression must be 0 (raw), 1 (JPEG) or 8 (H.264)";
     }
     if (s.compression == kCompressionH264 && (s.width % 32 != 0 || s.height % 32 != 0)) {
         return L"an H.264 demo needs a width and height that are multiples of 32";
@@ -53,13 +54,24 @@ std::wstring CheckSettings(const DemoSettings& s) {
     return {};
 }
 
+const wchar_t* CodingName(std::int32_t compression) {
+    switch (compression) {
+        case kCompressionJpeg:
+            return L"JPEG";
+        case kCompressionH264:
+            return L"H.264";
+        default:
+            return L"raw";
+    }
+}
+
 std::wstring Description(const DemoSettings& s) {
     return platform::FormatBounded(
         seqlib::kDescriptionUnits,
         L"Demo sequence: a time-lapse day over rolling hills with a bouncing ball. %u frames of "
-        L"%u x %u raw Bayer (%ls) at %g fps.",
-        s.frames, s.width, s.height, kPatternNames[static_cast<std::size_t>(s.bayerPattern)],
-        s.framesPerSecond);
+        L"%u x %u %ls Bayer (%ls) at %g fps.",
+        s.frames, s.width, s.height, CodingName(s.compression),
+        kPatternNames[static_cast<std::size_t>(s.bayerPattern)], s.framesPerSecond);
 }
 
 // "2026-06-21 05:30:00.000 UTC"
@@ -120,7 +132,7 @@ bool WriteFiles(const std::wstring& path, const std::wstring& markerPath,
     YSequence sequence;
     // The index goes to the stream beside the file, which moves with it.
     sequence.SetUseIndexFile(false);
-    if (!sequence.Create(path.c_str(), settings.compression, 0, 0, false)) {
+    if (!sequence.Create(path.c_str(), settings.compression, 0, kJpegQuality, false)) {
         error = LibraryError(L"cannot create", path, sequence.GetLastErrorCode());
         return false;
     }

@@ -1,6 +1,7 @@
-// The demo sequence that the run script opens in the viewer: a raw (or H.264-encoded) 8-bit
-// Bayer sequence of the demo scene (tools/DemoScene.h) with a timestamp per frame at a steady frame
-// rate, a description, the Bayer pattern in the header, and an event-marker file beside it.
+// The demo sequence that the run script opens in the viewer: an 8-bit Bayer sequence (raw,
+// JPEG-coded or H.264-encoded, its index in "%s:index") of the demo scene (tools/DemoScene.h) with
+// a timestamp per frame at a steady frame rate, a description, the Bayer pattern in the header, and
+// an event-marker file beside it.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 namespace demo {
 
 inline constexpr std::uint32_t kMaxFrames = 3000;  // about 0.9 GB at the default size
+inline constexpr std::int32_t kJpegQuality = 90;
 
 struct DemoSettings {
     std::uint32_t frames = 300;
@@ -19,7 +21,8 @@ struct DemoSettings {
     std::int32_t bayerPattern = 3;  // RG-GB
     double framesPerSecond = 25.0;
     std::int32_t startSeconds = 1782019800;  // 2026-06-21 05:30:00 UTC, the first frame
-    // 0 writes the raw Bayer frames; 8 encodes them as H.264 (width and height multiples of 32).
+    // 0 writes the raw Bayer frames; 1 JPEG-codes them at kJpegQuality; 8 encodes them as H.264
+    // (width and height multiples of 32).
     std::int32_t compression = 0;
 };
 

@@ -1,21 +1,23 @@
 // tarnel-demo: writes the demo sequence (tools/DemoSequence.h) that the run script opens.
-//   tarnel-demo <output.seq> [frames] [h264]
+//   tarnel-demo <output.seq> [frames] [jpeg|h264]
 #include <charconv>
 #include <cstdint>
 #include <iostream>
 #include <string_view>
 
 #include "platform/Text.h"
+#include "seqlib/Codes.h"
 #include "tools/DemoSequence.h"
 
 namespace {
 
 int Usage() {
-    std::cerr << "usage: tarnel-demo <output.seq> [frames] [h264]\n"
+    std::cerr << "usage: tarnel-demo <output.seq> [frames] [jpeg|h264]\n"
               << "  writes a raw Bayer demo sequence of 1 to " << demo::kMaxFrames
               << " frames (default " << demo::DemoSettings{}.frames
               << ") and its event-marker file beside it (\".seq\" replaced by \".xml\");\n"
-              << "  with h264 the frames are H.264-encoded\n";
+              << "  with jpeg the frames are JPEG-coded at quality " << demo::kJpegQuality
+              << ", with h264 H.264-encoded\n";
     return 2;
 }
 
@@ -25,8 +27,14 @@ int main(int argc, char** argv) {
     if (argc < 2 || argc > 4) return Usage();
     demo::DemoSettings settings;
     if (argc == 4) {
-        if (std::string_view(argv[3]) != "h264") return Usage();
-        settings.compression = 8;
+        const std::string_view coding(argv[3]);
+        if (coding == "jpeg") {
+            settings.compression = kCompressionJpeg;
+        } else if (coding == "h264") {
+            settings.compression = kCompressionH264;
+        } else {
+            return Usage();
+        }
     }
     if (argc >= 3) {
         const std::string_view text(argv[2]);

@@ -216,6 +216,38 @@ bool CQuorinGPUManager::ReleaseType5Device() {
     return Release(SingleDeviceSlot(), Check::None, nullptr);
 }
 
+bool CQuorinGPUManager::LoadDeviceOfType(GPU_DEVICE_TYPE type, int index,
+                                         CGPUProcessStruct** device) {
+    switch (type) {
+        case kType2:
+            return LoadType2Device(index, device);
+        case kType3:
+            return LoadType3Device(index, device);
+        case kType4:
+            return LoadType4Device(index, device);
+        case kType5:
+            return LoadType5Device(device);
+        default:
+            return false;
+    }
+}
+
+bool CQuorinGPUManager::ReleaseDeviceOfType(GPU_DEVICE_TYPE type, int index,
+                                            const CGPUProcessStruct* device) {
+    switch (type) {
+        case kType2:
+            return ReleaseType2Device(index, device);
+        case kType3:
+            return ReleaseType3Device(index, device);
+        case kType4:
+            return ReleaseType4Device(index, device);
+        case kType5:
+            return ReleaseType5Device(device);
+        default:
+            return false;
+    }
+}
+
 // --- Queries ----------------------------------------------------------------------------------
 
 int CQuorinGPUManager::GetType2DeviceCount() {

@@ -69,6 +69,11 @@ class CQuorinGPUManager : public YErrorDetect {
     bool ReleaseType4Device(int index);
     bool ReleaseType5Device();
 
+    // The load and release of `type`: 2, 3 and 4 of device `index`, 5 of the single device
+    // (`index` unused); false for another type.
+    bool LoadDeviceOfType(GPU_DEVICE_TYPE type, int index, CGPUProcessStruct** device);
+    bool ReleaseDeviceOfType(GPU_DEVICE_TYPE type, int index, const CGPUProcessStruct* device);
+
     int GetType2DeviceCount();
     int GetType4DeviceCount();
     // `name` holds at least kGpuDeviceNameUnits characters. False for an index out of range.

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "seqlib/Codes.h"
+#include "seqlib/GpuDevices.h"
 #include "seqlib/SequenceClasses.h"
+#include "video/GPUManager.h"
 #include "video/SequencerDiskH264.h"
 #include "video/SequencerDiskH264Loop.h"
 #include "video/SequencerHEVC.h"
@@ -59,6 +61,14 @@ constexpr seqlib::SequenceClass kVideoClass{kCode, kCode, &CreateOnDisk<Disk>,
 }  // namespace
 
 void RegisterVideoSequenceClasses() {
+    // The JPEG sequencers borrow their GPU devices from the program's manager.
+    seqlib::InstallGpuDeviceManager(
+        {[](std::int32_t type, std::int32_t index, CGPUProcessStruct** device) {
+             return theGPUManager.LoadDeviceOfType(type, index, device);
+         },
+         [](std::int32_t type, std::int32_t index, const CGPUProcessStruct* device) {
+             return theGPUManager.ReleaseDeviceOfType(type, index, device);
+         }});
     seqlib::RegisterSequenceClass(
         kVideoClass<kCompressionH264, CQuorinSequencerDiskH264, CQuorinSequencerRAMH264>);
     seqlib::RegisterSequenceClass(

@@ -258,9 +258,9 @@ void CJPEGCompressor::RunEncode() {
             info_.matrixChanged = false;
         }
         if (queue.Get() != nullptr) {
-            length = EncodePicture(*unit_, queue.Get(),
-                                   inputs_[static_cast<std::size_t>(jobInput_)].buffer, settings_,
-                                   info_);
+            const PipelineJob job{*unit_, queue.Get(),
+                                  inputs_[static_cast<std::size_t>(jobInput_)].buffer, info_};
+            length = EncodePicture(job, settings_);
         }
     }
     if (settings_.callback != nullptr) {

@@ -90,6 +90,7 @@ bool JpegBufferSet::Allocate(cl_context context, cl_command_queue queue) {
         const auto& g = geometry_;
         constexpr std::uint64_t kWord = sizeof(std::uint32_t);
         imageBuffer = CreateBuffer(context, CL_MEM_READ_WRITE, g.channelSize * 3, ok);
+        overflowFlag = CreateBuffer(context, CL_MEM_READ_WRITE, kWord, ok);
         for (cl_mem* bits : {&bitsY, &bitsU, &bitsV, &scanA, &scanB}) {
             *bits = CreateBuffer(context, CL_MEM_READ_WRITE, g.bitElements * kWord, ok);
         }
@@ -122,7 +123,7 @@ void JpegBufferSet::Release() {
 
 void JpegBufferSet::ReleaseBuffers() {
     for (cl_mem* buffer : {&imageBuffer, &bitsY, &bitsU, &bitsV, &scanA, &scanB, &planeBuffer,
-                           &coefBuffer, &lutBlue, &lutGreen, &lutRed}) {
+                           &coefBuffer, &lutBlue, &lutGreen, &lutRed, &overflowFlag}) {
         ReleaseBuffer(*buffer);
     }
     for (cl_mem& buffer : partialSums)

@@ -56,6 +56,8 @@ class JpegBufferSet {
     cl_mem scanA = nullptr, scanB = nullptr;
     cl_mem planeBuffer = nullptr, coefBuffer = nullptr;
     cl_mem lutBlue = nullptr, lutGreen = nullptr, lutRed = nullptr;
+    // One integer the coding kernels set when a unit's words would pass the end of a buffer.
+    cl_mem overflowFlag = nullptr;
     std::vector<cl_mem> partialSums;
 
   private:

@@ -56,6 +56,7 @@ COpenCLDeviceUnit::COpenCLDeviceUnit(COpenCLComputDevice& manager, cl_context co
 
 COpenCLDeviceUnit::~COpenCLDeviceUnit() {
     Stop();
+    kernels_.Reset(nullptr);
     if (program_ != nullptr) clReleaseProgram(program_);
     clReleaseContext(context_);
     clReleaseDevice(device_);
@@ -151,6 +152,7 @@ void COpenCLDeviceUnit::BuildProgram() {
     }
     const std::string options = manager_.GetBuildOptions();
     if (clBuildProgram(program_, 0, nullptr, options.c_str(), nullptr, nullptr) == CL_SUCCESS) {
+        kernels_.Reset(program_);
         return;
     }
     std::size_t logSize = 0;

@@ -12,6 +12,7 @@
 
 #include "gpu/common/JpegTables.h"
 #include "gpu/opencl_jpeg/JpegBufferSet.h"
+#include "gpu/opencl_jpeg/KernelCache.h"
 #include "gpu/opencl_jpeg/OpenCL.h"
 #include "platform/Event.h"
 
@@ -73,6 +74,8 @@ class COpenCLDeviceUnit {
     cl_context Context() const { return context_; }
     cl_device_id Device() const { return device_; }
     cl_program Program() const { return program_; }
+    // The program's kernels by name (worker thread).
+    KernelCache& Kernels() { return kernels_; }
     COpenCLComputDevice& Manager() const { return manager_; }
     JpegBufferSet& BufferSet() { return bufferSet_; }
     const JpegBufferSet& BufferSet() const { return bufferSet_; }
@@ -118,6 +121,7 @@ class COpenCLDeviceUnit {
     gpu::QuantTables quantTables_;
     UnitTableBuffers tables_;
     cl_program program_ = nullptr;
+    KernelCache kernels_;
 };
 
 }  // namespace gpu

@@ -17,8 +17,8 @@ using ClassLock = std::lock_guard<std::recursive_mutex>;
 
 // A frame is read only when its geometry is at most this many times the file: none of the
 // codings makes a frame more than 256 times smaller (LZ spends a byte per 255 bytes of a match,
-// the other coders at least a bit per pixel), so a larger geometry is a damaged header, and
-// must not size the image's buffer.
+// JPEG a few bits per block of 8 x 8 pixels, the other coders at least a bit per pixel), so a
+// larger geometry is a damaged header or record, and must not size the image's buffer.
 constexpr std::uint64_t kMaxExpansion = 1024;
 
 std::wstring MetadataPath(std::wstring_view path) {
@@ -43,7 +43,7 @@ CompressedDiskSequencer::~CompressedDiskSequencer() {
 
 bool CompressedDiskSequencer::CreateSequence(std::wstring_view path, bool useIndexFile,
                                              bool appendIndexCopy) {
-    Close();
+    CompressedDiskSequencer::Close();
     ClassLock lock(fileLock_);
     const std::int32_t created = records_.Create(
         path, useIndexFile ? IndexPlace::SideFile : IndexPlace::Stream, appendIndexCopy);
@@ -58,7 +58,7 @@ bool CompressedDiskSequencer::CreateSequence(std::wstring_view path, bool useInd
 bool CompressedDiskSequencer::OpenSequence(std::wstring_view path, bool allowRebuild,
                                            bool useIndexFile, bool* readOnly,
                                            bool appendIndexCopy) {
-    Close();
+    CompressedDiskSequencer::Close();
     ClassLock lock(fileLock_);
     bool onlyRead = readOnly != nullptr && *readOnly;
     RecordFileOpenOptions options;
@@ -173,13 +173,10 @@ void CompressedDiskSequencer::Truncate(std::uint32_t frame) {
 
 bool CompressedDiskSequencer::WriteFrame(CQuorinImage* image) {
     if (image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
-    if (const std::int32_t refused = FormatError(*image->GetImageInfo()); refused != kErrSuccess) {
-        return SetError(refused);
-    }
     {
         ClassLock lock(fileLock_);
-        if (!CanRewrite() && writeIndex_ < std::uint64_t{header_.allocatedFrames} + 1) {
-            return SetError(kErrRewriteUnsupported);
+        if (const std::int32_t refused = WriteRefusal(*image); refused != kErrSuccess) {
+            return SetError(refused);
         }
         if (!WriteLocked(*image)) return false;
     }
@@ -187,23 +184,47 @@ bool CompressedDiskSequencer::WriteFrame(CQuorinImage* image) {
     return SetError(kErrSuccess);
 }
 
-bool CompressedDiskSequencer::WriteLocked(CQuorinImage& image) {
+std::int32_t CompressedDiskSequencer::WriteRefusal(const CQuorinImage& image) {
     const ImageInfo& info = *image.GetImageInfo();
+    if (const std::int32_t refused = FormatError(info); refused != kErrSuccess) return refused;
+    if (!CanRewrite() && writeIndex_ < std::uint64_t{header_.allocatedFrames} + 1) {
+        return kErrRewriteUnsupported;
+    }
     const std::uint8_t* pixels = image.GetImageData()->plane0;
     if (!records_.IsOpen() || records_.IsReadOnly() || !records_.HasIndex() || pixels == nullptr ||
         info.imageSize == 0 || image.BufferCapacity() < info.imageSize || writeIndex_ == 0) {
-        return SetError(kErrNoSequenceOrInvalidImage);
+        return kErrNoSequenceOrInvalidImage;
     }
+    return kErrSuccess;
+}
+
+bool CompressedDiskSequencer::AcceptGeometry(const ImageInfo& info) {
     if (header_.allocatedFrames == 0) {
         header_.imageInfo = info;
         header_.trueImageSize = info.imageSize + FrameTimestamp::kStoredSize;
-    } else if (ImageInfo::Differs(info, header_.imageInfo)) {
-        return SetError(kErrIncompatibleImageFormat);
+        return true;
     }
+    return !ImageInfo::Differs(info, header_.imageInfo) || SetError(kErrIncompatibleImageFormat);
+}
+
+bool CompressedDiskSequencer::WriteLocked(CQuorinImage& image) {
+    const ImageInfo& info = *image.GetImageInfo();
+    if (!AcceptGeometry(info)) return false;
     // Also when appending to an opened sequence that no read has set the codec up for.
     if (!PrepareCodec(info.imageSize, CodecRefusalCode())) return false;
     const std::uint32_t length = EncodeFrame(image);
-    if (length == 0) return false;
+    return length != 0 && StoreBlock(image, length);
+}
+
+bool CompressedDiskSequencer::StoreRecord(const CQuorinImage& image,
+                                          std::span<const std::uint8_t> record) {
+    std::uint8_t* buffer = records_.Buffer(record.size());
+    if (buffer == nullptr) return SetError(kErrOutOfMemory);
+    std::memcpy(buffer, record.data(), record.size());
+    return StoreBlock(image, static_cast<std::uint32_t>(record.size()));
+}
+
+bool CompressedDiskSequencer::StoreBlock(const CQuorinImage& image, std::uint32_t length) {
     NoteCompressedSize(logCompressSize_, length, minCompressedSize_, maxCompressedSize_);
     // The frame's metadata record goes first: a crash between the two then leaves a record
     // without its frame, never a frame that shows another's items.
@@ -232,15 +253,20 @@ bool CompressedDiskSequencer::ReadCurrentFrame(CQuorinImage* image) {
     return ReadFrame(image, readIndex_);
 }
 
-bool CompressedDiskSequencer::PrepareImage(CQuorinImage& image) {
-    const ImageInfo& info = header_.imageInfo;
-    const std::uint64_t rawSize = std::uint64_t{info.width} * info.height * info.bitDepth / 8;
+bool CompressedDiskSequencer::FrameFitsFile(std::uint64_t rawSize) {
     const std::optional<std::uint64_t> fileSize = records_.FileSize();
     if (!fileSize || rawSize == 0 || rawSize > *fileSize * kMaxExpansion) {
         LogPrintf(L"A frame of %llu bytes cannot come from this file\n",
                   static_cast<unsigned long long>(rawSize));
         return SetError(kErrInvalidIndex);
     }
+    return true;
+}
+
+bool CompressedDiskSequencer::PrepareImage(CQuorinImage& image) {
+    const ImageInfo& info = header_.imageInfo;
+    const std::uint64_t rawSize = std::uint64_t{info.width} * info.height * info.bitDepth / 8;
+    if (!FrameFitsFile(rawSize)) return false;
     if (ImageInfo::Differs(*image.GetImageInfo(), info)) {
         image.Release(true);
         *image.GetImageInfo() = info;

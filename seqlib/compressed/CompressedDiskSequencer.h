@@ -67,13 +67,34 @@ class CompressedDiskSequencer : public YSequencer {
     // (the plane then holds zeros or what the decoder left).
     virtual std::int32_t DecodeBlock(std::span<const std::uint8_t> block, std::uint8_t* plane,
                                      std::size_t capacity) = 0;
+    // The image's metadata items become those stored for frame `frame`.
+    void ReadMetadata(CQuorinImage& image, std::uint32_t frame);
+    // Whether a frame of `rawSize` bytes can come from this file; false (62, logged) for a
+    // geometry a damaged header or record declares, which must not size the image's buffer.
+    bool FrameFitsFile(std::uint64_t rawSize);
+
+    // Under the class lock: the code a write of `image` is refused with before any coding (its
+    // layout, a rewrite the sequence cannot make, no writable file, pixels or write index), 0
+    // when it may go on.
+    std::int32_t WriteRefusal(const CQuorinImage& image);
+    // Under the class lock: the first frame of a sequence fixes its geometry; false (64) for a
+    // later one of another geometry.
+    bool AcceptGeometry(const ImageInfo& info);
+    // Under the class lock: codes and writes the frame at the write index; false with the code
+    // set.
+    bool WriteLocked(CQuorinImage& image);
+    // Under the class lock: writes `record` (a block whose first word is its length, copied
+    // first) as the frame at the write index with the image's timestamp and metadata items,
+    // and moves the write index on; false with the code set.
+    bool StoreRecord(const CQuorinImage& image, std::span<const std::uint8_t> record);
+
     CompressedRecordFile records_;
     YMetadataFile metadataFile_;
 
   private:
-    bool WriteLocked(CQuorinImage& image);
+    // StoreRecord of the block of `length` bytes at the start of the record buffer.
+    bool StoreBlock(const CQuorinImage& image, std::uint32_t length);
     bool WriteMetadata(const CQuorinImage& image);
-    void ReadMetadata(CQuorinImage& image, std::uint32_t frame);
     // Gives the image the header's geometry and a buffer for it; false (62) when the geometry
     // is more than the file could hold.
     bool PrepareImage(CQuorinImage& image);

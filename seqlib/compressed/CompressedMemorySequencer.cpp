@@ -32,7 +32,7 @@ CompressedMemorySequencer::~CompressedMemorySequencer() {
 }
 
 bool CompressedMemorySequencer::CreateSequence() {
-    Close();
+    CompressedMemorySequencer::Close();
     ClassLock lock(fileLock_);
     header_.SetDefaults();
     readIndex_ = 1;
@@ -64,6 +64,12 @@ std::uint32_t CompressedMemorySequencer::TimestampOffset(const std::uint8_t* blo
     return PlaceRecord(BlockLength(block), FixedFrameSize(), 0).timestampOffset;
 }
 
+std::span<const std::uint8_t> CompressedMemorySequencer::RecordOfFrame(std::uint32_t frame) {
+    const FrameRecord* record = RecordOf(frame);
+    if (record == nullptr || !record->block) return {};
+    return {record->block.get(), TimestampOffset(record->block.get())};
+}
+
 std::uint32_t CompressedMemorySequencer::FixedFrameSize() const {
     return header_.fixedFrameSize > 0 ? static_cast<std::uint32_t>(header_.fixedFrameSize) : 0;
 }
@@ -72,28 +78,68 @@ std::uint32_t CompressedMemorySequencer::FixedFrameSize() const {
 
 bool CompressedMemorySequencer::WriteFrame(CQuorinImage* image) {
     if (image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
-    if (const std::int32_t refused = FormatError(*image->GetImageInfo()); refused != kErrSuccess) {
+    ClassLock lock(fileLock_);
+    if (const std::int32_t refused = WriteRefusal(*image); refused != kErrSuccess) {
         return SetError(refused);
     }
-    if (!IsUsable()) return SetError(kErrNoSequenceOrInvalidImage);
-    ClassLock lock(fileLock_);
     if (!WriteLocked(*image)) return false;
     NotifyFrameWritten();
     return SetError(kErrSuccess);
 }
 
-bool CompressedMemorySequencer::WriteLocked(CQuorinImage& image) {
+std::int32_t CompressedMemorySequencer::WriteRefusal(const CQuorinImage& image) {
     const ImageInfo& info = *image.GetImageInfo();
-    if (image.GetImageData()->plane0 == nullptr || info.imageSize == 0 ||
+    if (const std::int32_t refused = FormatError(info); refused != kErrSuccess) return refused;
+    if (!IsUsable() || image.GetImageData()->plane0 == nullptr || info.imageSize == 0 ||
         image.BufferCapacity() < info.imageSize) {
-        return SetError(kErrNoSequenceOrInvalidImage);
+        return kErrNoSequenceOrInvalidImage;
     }
+    return kErrSuccess;
+}
+
+bool CompressedMemorySequencer::AcceptGeometry(const ImageInfo& info) {
     if (header_.allocatedFrames == 0) {
         header_.imageInfo = info;
         if (!PrepareFirstFrame(info)) return false;
     }
-    if (ImageInfo::Differs(info, header_.imageInfo)) return SetError(kErrIncompatibleImageFormat);
+    return !ImageInfo::Differs(info, header_.imageInfo) || SetError(kErrIncompatibleImageFormat);
+}
+
+bool CompressedMemorySequencer::WriteLocked(CQuorinImage& image) {
+    const ImageInfo& info = *image.GetImageInfo();
+    if (!AcceptGeometry(info)) return false;
     if (!PrepareCodec(info.imageSize, kErrFeatureUnsupported)) return false;
+    const std::size_t allocated = BlockAllocation(FixedFrameSize());
+    Block block(static_cast<std::uint8_t*>(AllocateBlock(allocated)));
+    if (!block) return SetError(kErrOutOfMemory);
+    const std::uint32_t length = EncodeInto(image, block.get(), allocated);
+    return length != 0 && PlaceBlock(std::move(block), length, image);
+}
+
+bool CompressedMemorySequencer::StoreRecord(const CQuorinImage& image,
+                                            std::span<const std::uint8_t> record) {
+    const auto length = static_cast<std::uint32_t>(record.size());
+    const std::size_t stored = PlaceRecord(length, FixedFrameSize(), 0).storedLength;
+    Block block(static_cast<std::uint8_t*>(AllocateBlock(stored + kBlockTail)));
+    if (!block) return SetError(kErrOutOfMemory);
+    std::memcpy(block.get(), record.data(), std::min(stored, record.size()));
+    return PlaceBlock(std::move(block), length, image);
+}
+
+bool CompressedMemorySequencer::PlaceBlock(Block block, std::uint32_t length,
+                                           const CQuorinImage& image) {
+    NoteCompressedSize(logCompressSize_, length, minCompressedSize_, maxCompressedSize_);
+    const RecordPlacement placement = PlaceRecord(length, FixedFrameSize(), 0);
+    platform::ByteWriter stamp(std::span(block.get() + placement.timestampOffset, kStampSize));
+    image.GetImageData()->timestamp.Write(stamp);
+    const std::size_t needed = std::size_t{placement.storedLength} + kBlockTail;
+    if (needed < header_.trueImageSize) {
+        // realloc shrinks in place where the heap allows it; a moved block keeps its bytes.
+        if (void* shrunk = std::realloc(block.get(), needed)) {
+            block.release();
+            block.reset(static_cast<std::uint8_t*>(shrunk));
+        }
+    }
     MetadataList items;
     try {
         if (frames_.size() < writeIndex_) frames_.resize(writeIndex_);
@@ -101,40 +147,12 @@ bool CompressedMemorySequencer::WriteLocked(CQuorinImage& image) {
         return SetError(kErrOutOfMemory);
     }
     if (!items.Assign(image.GetImageData()->metadata)) return SetError(kErrOutOfMemory);
-    Block block = EncodeBlock(image);
-    if (!block) return false;
     FrameRecord& record = frames_[writeIndex_ - 1];
     record.block = std::move(block);  // the frame's old block is freed here
     record.metadata = std::move(items);
     header_.allocatedFrames = static_cast<std::uint32_t>(frames_.size());
     ++writeIndex_;
     return true;
-}
-
-CompressedMemorySequencer::Block CompressedMemorySequencer::EncodeBlock(const CQuorinImage& image) {
-    const std::size_t worst = header_.trueImageSize;
-    const std::uint32_t fixed = FixedFrameSize();
-    const std::size_t allocated = BlockAllocation(fixed);
-    Block block(static_cast<std::uint8_t*>(AllocateBlock(allocated)));
-    if (!block) {
-        SetError(kErrOutOfMemory);
-        return nullptr;
-    }
-    const std::uint32_t length = EncodeInto(image, block.get(), allocated);
-    if (length == 0) return nullptr;
-    NoteCompressedSize(logCompressSize_, length, minCompressedSize_, maxCompressedSize_);
-    const RecordPlacement placement = PlaceRecord(length, fixed, 0);
-    platform::ByteWriter stamp(std::span(block.get() + placement.timestampOffset, kStampSize));
-    image.GetImageData()->timestamp.Write(stamp);
-    const std::size_t needed = std::size_t{placement.storedLength} + kBlockTail;
-    if (needed < worst) {
-        // realloc shrinks in place where the heap allows it; a moved block keeps its bytes.
-        if (void* shrunk = std::realloc(block.get(), needed)) {
-            block.release();
-            block.reset(static_cast<std::uint8_t*>(shrunk));
-        }
-    }
-    return block;
 }
 
 // --- Reading ----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 // OnFrameWritten runs while it is held.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,8 +60,10 @@ class CompressedMemorySequencer : public YSequencer {
     virtual bool PrepareFirstFrame(const ImageInfo& info) = 0;
     // The codec ready for frames of `rawSize` bytes; false with `failureCode` set.
     virtual bool PrepareCodec(std::uint64_t rawSize, std::int32_t failureCode) = 0;
-    // Bytes a frame's block is allocated with.
-    virtual std::size_t BlockAllocation(std::uint32_t fixedFrameSize) const = 0;
+    // Bytes a frame's block is allocated with: max(trueImageSize, F).
+    virtual std::size_t BlockAllocation(std::uint32_t fixedFrameSize) const {
+        return std::max<std::size_t>(header_.trueImageSize, fixedFrameSize);
+    }
     // Codes `image` into `block` (`allocated` bytes) leaving room for the timestamp behind it;
     // the block length E (its first word), or 0 with the code set.
     virtual std::uint32_t EncodeInto(const CQuorinImage& image, std::uint8_t* block,
@@ -72,6 +75,24 @@ class CompressedMemorySequencer : public YSequencer {
     virtual bool SortRestartsLoop() const { return true; }
 
     std::uint32_t FixedFrameSize() const;
+
+    // Under the class lock: the code a write of `image` is refused with before any coding (its
+    // layout, no sequence, no pixels), 0 when it may go on.
+    std::int32_t WriteRefusal(const CQuorinImage& image);
+    // Under the class lock: the first frame of a sequence fixes its geometry (and is prepared
+    // for); false with the code set, 64 for a later frame of another geometry.
+    bool AcceptGeometry(const ImageInfo& info);
+    // Under the class lock: codes and stores the frame at the write index; false with the code
+    // set.
+    bool WriteLocked(CQuorinImage& image);
+    // Under the class lock: the record of frame min(frame, count) as its block holds it: its
+    // first word E is the record's length, and the span ends at min(E, F), shorter than E for a
+    // record cut to the fixed frame size F. Empty for a frame never written.
+    std::span<const std::uint8_t> RecordOfFrame(std::uint32_t frame);
+    // Under the class lock: stores a copy of `record` (a block whose first word is its length)
+    // as the frame at the write index with the image's timestamp and metadata items, and
+    // moves the write index on; false with the code set.
+    bool StoreRecord(const CQuorinImage& image, std::span<const std::uint8_t> record);
 
   private:
     struct FreeBlock {
@@ -89,9 +110,9 @@ class CompressedMemorySequencer : public YSequencer {
     FrameRecord* RecordOf(std::uint32_t frame);
     // Where the timestamp of `block` lies: min(E, F) with F set, else E.
     std::uint32_t TimestampOffset(const std::uint8_t* block) const;
-    bool WriteLocked(CQuorinImage& image);
-    // The block coded from `image`, shrunk to what it needs; null with the code set.
-    Block EncodeBlock(const CQuorinImage& image);
+    // Puts the image's timestamp behind the block of `length` bytes, shrinks the block to what
+    // it needs and makes it the frame at the write index with the image's metadata items.
+    bool PlaceBlock(Block block, std::uint32_t length, const CQuorinImage& image);
 
     std::vector<FrameRecord> frames_;  // position i holds frame i + 1
 };

@@ -373,7 +373,10 @@ std::int32_t CompressedRecordFile::ReadRecord(std::uint32_t frame, StoredRecord&
         return kErrInvalidIndex;
     }
     const std::uint32_t length = platform::ByteReader(std::span(bytes, kLengthWordSize)).U32();
-    if (fixed > 0 && length > fixed) return kErrSuccess;  // stored cut: reads as zeros
+    if (fixed > 0 && length > fixed) {  // stored cut: reads as zeros
+        record.cutLength = length;
+        return kErrSuccess;
+    }
     if (length < kLengthWordSize || length > stored) {
         LogPrintf(L"Record %u has an invalid length %u\n", frame, length);
         return kErrInvalidIndex;

@@ -61,7 +61,8 @@ RecordPlacement PlaceRecord(std::uint32_t blockLength, std::uint32_t fixedFrameS
 struct StoredRecord {
     // The block (first word E, 4 <= E <= its stored length); empty when the frame reads as zeros.
     std::span<const std::uint8_t> block;
-    FrameTimestamp timestamp;  // the index entry's
+    FrameTimestamp timestamp;     // the index entry's
+    std::uint32_t cutLength = 0;  // E of a block that was stored cut to F (block empty), else 0
 };
 
 struct RecordFileOpenOptions {
@@ -97,6 +98,8 @@ class CompressedRecordFile {
     // The write index an opened sequence goes on at: the saved one when it lies in 1 .. count + 1
     // and no frame was taken back, else count + 1.
     std::uint32_t WriteIndexAfterOpen() const { return writeIndexAfterOpen_; }
+    // Whether the index is copied behind the records, as the last Create or Open asked.
+    bool AppendsIndexCopy() const { return appendCopy_; }
     // Writes the header when it is dirty and closes both files; false when that write failed.
     bool Close(std::uint32_t writeIndex);
 

@@ -1,7 +1,5 @@
 #include "seqlib/compressed/SequencerRAMCompress.h"
 
-#include <algorithm>
-
 using namespace seqlib;
 
 bool CQuorinSequencerRAMCompress::Create(std::int32_t code) {
@@ -27,10 +25,6 @@ bool CQuorinSequencerRAMCompress::PrepareCodec(std::uint64_t rawSize, std::int32
         return SetError(failureCode);
     }
     return true;
-}
-
-std::size_t CQuorinSequencerRAMCompress::BlockAllocation(std::uint32_t fixedFrameSize) const {
-    return std::max<std::size_t>(header_.trueImageSize, fixedFrameSize);
 }
 
 std::uint32_t CQuorinSequencerRAMCompress::EncodeInto(const CQuorinImage& image,

@@ -21,7 +21,6 @@ class CQuorinSequencerRAMCompress : public seqlib::CompressedMemorySequencer {
     std::int32_t FormatError(const ImageInfo& info) const override;
     bool PrepareFirstFrame(const ImageInfo& info) override;
     bool PrepareCodec(std::uint64_t rawSize, std::int32_t failureCode) override;
-    std::size_t BlockAllocation(std::uint32_t fixedFrameSize) const override;
     std::uint32_t EncodeInto(const CQuorinImage& image, std::uint8_t* block,
                              std::size_t allocated) override;
     std::int32_t DecodeBlock(std::span<const std::uint8_t> block, std::uint8_t* plane,

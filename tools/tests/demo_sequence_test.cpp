@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/File.h"
 #include "platform/Text.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
@@ -140,6 +143,30 @@ TEST_F(DemoSequenceFileTest, FramesHoldTheMovingSceneMosaickedInTheHeadersPatter
         }
     }
     EXPECT_GT(blue, 2 * red);
+}
+
+// With JPEG frames the demo opens as a JPEG Bayer sequence whose frames are the scene within
+// the coding's error, its index moved into place with it.
+TEST_F(DemoSequenceFileTest, JpegDemoReopensWithTheSceneInItsFrames) {
+    settings_.compression = kCompressionJpeg;
+    std::wstring error;
+    ASSERT_TRUE(demo::WriteDemoSequence(path_, settings_, error)) << platform::WideToUtf8(error);
+    EXPECT_FALSE(platform::FileExists(path_ + L".idx"));
+    YSequence sequence;
+    ASSERT_TRUE(sequence.Open(path_.c_str()));
+    EXPECT_EQ(sequence.GetFrameCount(), kFrames);
+    EXPECT_EQ(sequence.GetCompressionType(), kCompressionJpeg);
+    EXPECT_EQ(sequence.GetImageFormat(), std::uint32_t{kFormatMonoBayer});
+    EXPECT_TRUE(sequence.IsBayer());
+    std::vector<std::uint8_t> expected(std::size_t{settings_.width} * settings_.height);
+    demo::RenderFrame({settings_.width, settings_.height, settings_.bayerPattern}, 4, kFrames,
+                      4 / 25.0, expected);
+    const std::vector<std::uint8_t> read = ReadSamples(sequence, 5);
+    ASSERT_EQ(read.size(), expected.size());
+    double errorSum = 0;
+    for (std::size_t i = 0; i < read.size(); ++i)
+        errorSum += std::abs(int(read[i]) - int(expected[i]));
+    EXPECT_LT(errorSum / double(read.size()), 12.0);
 }
 
 TEST_F(DemoSequenceFileTest, MarkersLieBesideTheSequenceAndNameItsFrames) {

@@ -58,9 +58,10 @@ class PoclUnitTest : public testing::Test {
         EXPECT_TRUE(OpenCL_UnIntialize(&manager_));
     }
     void* Init(std::int32_t width, std::int32_t height, std::int32_t format,
-               std::int32_t colour = 0, std::int32_t bits = 8, std::int32_t bayer = 2) {
+               std::int32_t colour = 0, std::int32_t bits = 8, std::int32_t bayer = 2,
+               std::int32_t restart = 0) {
         return Opencl_JpegEncoder_Init(unit_, width, height, format, 0, bits, colour, bayer,
-                                       streams_.User(), &Streams::Collect, 0);
+                                       streams_.User(), &Streams::Collect, restart);
     }
 
     testing_support::TempRegistry store_;  // the unit reads and writes its settings

@@ -12,6 +12,7 @@ namespace gpu {
 
 inline constexpr std::int32_t kLibraryKernels = 102;
 inline constexpr std::int32_t kBrokenKernels = 103;
+inline constexpr std::int32_t kKernelsWithoutMonoPack = 104;
 inline constexpr std::int32_t kMissingKernels = 999;
 
 class CPoclDevice final : public COpenCLComputDevice {

@@ -1,7 +1,7 @@
-// Compressed recordings (lossless, wavelet, raw Bayer codec) that end badly: killed while they
-// write, and writing into a full disk or past a file-size limit. What a writer acknowledged is
-// there afterwards, each frame with its own pixels, timestamp and metadata items, and nothing
-// half-written counts as a frame.
+// Compressed recordings (lossless, lossless JPEG, wavelet, raw Bayer codec) that end badly: killed
+// while they write, and writing into a full disk or past a file-size limit. What a writer
+// acknowledged is there afterwards, each frame with its own pixels, timestamp and metadata items,
+// and nothing half-written counts as a frame.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,6 +20,7 @@
 #include "seqlib/Codes.h"
 #include "seqlib/ErrorDetect.h"
 #include "seqlib/compressed/SequencerDiskCompress.h"
+#include "seqlib/compressed/SequencerDiskJPEG.h"
 #include "seqlib/compressed/SequencerDiskWavelet.h"
 #include "seqlib/compressed/WystrelBYRCompressDisk.h"
 #include "seqlib/compressed/tests/lossless_test_support.h"
@@ -45,7 +46,7 @@ struct Recording {
 constexpr Recording kRecordings[] = {
     {"variable records, no metadata", 0, -1},
     {"variable records, variable metadata", 0, 0},
-    {"fixed records, fixed metadata", 9000, 64},
+    {"fixed records, fixed metadata", 12000, 64},  // F above every lossless JPEG record
 };
 
 std::vector<std::uint8_t> ItemBytes(std::uint32_t frame) {
@@ -98,6 +99,13 @@ const Kind kKinds[] = {
          });
      },
      &OpenReadOnly<CQuorinSequencerDiskCompress>, 0},
+    {"lossless JPEG",
+     [](const std::wstring& path) {
+         return Made<CQuorinSequencerDiskJPEG>([&](CQuorinSequencerDiskJPEG& sequence) {
+             return sequence.Create(path, true, 90, true, false);
+         });
+     },
+     &OpenReadOnly<CQuorinSequencerDiskJPEG>, 0},
     {"wavelet",
      [](const std::wstring& path) {
          return Made<CQuorinSequencerDiskWavelet>([&](CQuorinSequencerDiskWavelet& sequence) {

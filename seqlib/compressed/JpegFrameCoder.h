@@ -1,0 +1,78 @@
+// The JPEG coding that the JPEG sequencers on disk and in memory share: the quality and lossless
+// setting, the layouts a sequence takes, the processor encoder set up for the frames' geometry,
+// the worst-case record size, and the record (an i32 length that counts itself, then the
+// stream) coded from a frame and decoded back. It also holds the GPU device a sequence encodes
+// on: chosen by SetDevice, loaded and given back through the program's GPU device manager
+// (seqlib/GpuDevices.h), and set up for the frames by StartOnDevice, after which frames go to
+// the device (EncodeOnDevice) and their streams come back to the callback given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "pixmorph/JpegDecoder.h"
+#include "pixmorph/JpegEncoder.h"
+#include "seqlib/Image.h"
+
+namespace seqlib {
+
+class JpegFrameCoder {
+  public:
+    // Quality within 1..100.
+    void Configure(std::int32_t quality, bool lossless);
+    std::int32_t Quality() const { return param_.quality; }
+    bool IsLossless() const { return param_.lossless; }
+    // Compression code 17 when lossless, else 1.
+    std::int32_t Code() const;
+
+    // The layouts the processor encoder takes as they are: grey at 8 bits (lossless also 16),
+    // BGR and RGB at 24, BGRx at 32 (baseline only). `sameOnRead` keeps to those that decode
+    // back to their own layout (grey, BGR).
+    bool Takes(const ImageInfo& info, bool sameOnRead = false) const;
+    // The largest record of a frame of this layout; 0 when the encoder cannot code it.
+    std::size_t RecordCapacity(const ImageInfo& info) const;
+    // Codes the frame into `out` (`capacity` bytes, at least RecordCapacity). The record's
+    // length, or 0 when the encoder refused the frame.
+    std::uint32_t Encode(const CQuorinImage& image, std::uint8_t* out, std::size_t capacity);
+    // Decodes a record into `pixels` (`capacity` bytes); false when the stream is damaged or
+    // its frame does not fit.
+    bool Decode(std::span<const std::uint8_t> record, std::uint8_t* pixels, std::size_t capacity);
+    // The geometry a record's stream declares; false when its header cannot be read.
+    bool ReadGeometry(std::span<const std::uint8_t> record, ImageInfo& info);
+    // Undoes the encoder's set-up; a device encoder first delivers every frame it holds.
+    void Reset();
+
+    // The options the encoder is set up with: colour encoding of Bayer data and the Bayer code.
+    void SetEncoderOptions(bool colorEncoding, std::int32_t bayerCode);
+    // Mode 1 with a GPU type (2 to 5) loads device `index` of that type (a device loaded
+    // earlier is given back first); any other mode or type chooses the processor. False when
+    // the load failed: the processor is chosen then. The decoder type goes to the decoder.
+    bool SetDevice(std::int32_t type, std::int32_t index, std::int32_t mode,
+                   std::int32_t decoderType);
+    // Gives a loaded device back to the manager; the processor is chosen again.
+    void ReleaseDevice();
+    // The device type chosen: 1 for the processor, 2 to 5 for a loaded GPU device.
+    std::int32_t DeviceType() const { return deviceType_; }
+    // Sets the encoder up on the loaded device for frames of `info`, their streams going to
+    // `callback`. False, with the encoder left to the processor, without a device, for lossless
+    // coding, for a layout the device does not take as it is, or when the device refuses.
+    bool StartOnDevice(const ImageInfo& info, CJPegEncoderCallback& callback);
+    bool IsOnDevice() const { return onDevice_; }
+    // Hands the frame to the device encoder with `token` as its output; true once it is taken.
+    bool EncodeOnDevice(const CQuorinImage& image, void* token);
+
+  private:
+    CJPEGIppImageInitParam param_;
+    CIppJpegEncoder encoder_;
+    CIppJpegDecoder decoder_;
+    ImageInfo encoderInfo_{};  // the geometry the encoder is set up for; zero when it is not
+    bool onDevice_ = false;    // the encoder is set up on the device
+    bool colorEncoding_ = false;
+    std::int32_t bayerCode_ = 0;
+    std::int32_t deviceType_ = 1;
+    std::int32_t deviceIndex_ = -1;
+    CGPUProcessStruct* device_ = nullptr;  // the manager's, while loaded
+};
+
+}  // namespace seqlib
