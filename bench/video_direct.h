@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "pixmorph/IppImageConverter.h"
+#include "seqlib/Image.h"
 
 namespace video_bench {
 
@@ -192,6 +193,21 @@ struct Direct {
         sws_scale(scaler, frame->data, frame->linesize, 0, kHeight, planes, pitches);
         av_frame_unref(frame);
         return true;
+    }
+};
+
+// The scene's frames as images the sequencer takes.
+struct SceneImages {
+    std::vector<CQuorinImage> images = std::vector<CQuorinImage>(kSceneFrames);
+    SceneImages() {
+        for (int n = 0; n < kSceneFrames; ++n) {
+            images[n].Allocate(kWidth, kHeight, 24, 8, 200);
+            std::memcpy(images[n].GetImageData()->plane0, Scene()[n].bgr.data(), kLuma * 3);
+        }
+    }
+    ~SceneImages() {
+        for (CQuorinImage& image : images)
+            image.Release(true);
     }
 };
 

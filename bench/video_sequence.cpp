@@ -62,21 +62,6 @@ std::unique_ptr<VideoDiskSequencer> MakeSequencer(Kind kind) {
     return std::make_unique<CQuorinSequencerDiskH264>();
 }
 
-// The scene's frames as images the sequencer takes.
-struct SceneImages {
-    std::vector<CQuorinImage> images = std::vector<CQuorinImage>(kSceneFrames);
-    SceneImages() {
-        for (int n = 0; n < kSceneFrames; ++n) {
-            images[n].Allocate(kWidth, kHeight, 24, 8, 200);
-            std::memcpy(images[n].GetImageData()->plane0, Scene()[n].bgr.data(), kLuma * 3);
-        }
-    }
-    ~SceneImages() {
-        for (CQuorinImage& image : images)
-            image.Release(true);
-    }
-};
-
 // The direct side of a write: BGR to planar YUV through libswscale, libavcodec, pwrite.
 struct DirectWriter {
     Direct codec;

@@ -96,7 +96,7 @@ bool SequenceIndex::CopyBytes(platform::File& from, std::uint64_t fromOffset, pl
 }
 
 bool SequenceIndex::WriteAppendedCopy(platform::File& sequence, SequenceHeader& header,
-                                      std::uint32_t frames) {
+                                      std::uint32_t frames, std::uint64_t gapPastEnd) {
     if (frames == 0) return true;
     SequenceIndexEntry last;
     if (!ReadEntry(frames, last) || last.offset < 0) return false;
@@ -105,7 +105,7 @@ bool SequenceIndex::WriteAppendedCopy(platform::File& sequence, SequenceHeader& 
     // The copy goes right behind the last record, which the file holds; an entry that claims
     // otherwise (a damaged index) must not send the copy far past the end of the file.
     const std::optional<std::uint64_t> fileSize = sequence.Size();
-    if (!fileSize || position > *fileSize) return false;
+    if (!fileSize || position > *fileSize + gapPastEnd) return false;
     if (!sequence.WriteExactAt(kAppendedIndexMarker, kMarkerSize, position)) return false;
     if (!CopyBytes(file_, 0, sequence, position + kMarkerSize,
                    std::uint64_t{frames} * entrySize_)) {
@@ -207,6 +207,16 @@ std::optional<IndexSource> OpenSequenceIndex(SequenceIndex& index, std::wstring_
                                              platform::File& sequence, SequenceHeader& header,
                                              const RecordLayout& layout,
                                              const IndexOpenOptions& options) {
+    return OpenSequenceIndex(index, sequencePath, sequence, header, options,
+                             [&](SequenceIndex& created) {
+                                 return created.Rebuild(sequence, layout, header.allocatedFrames);
+                             });
+}
+
+std::optional<IndexSource> OpenSequenceIndex(SequenceIndex& index, std::wstring_view sequencePath,
+                                             platform::File& sequence, SequenceHeader& header,
+                                             const IndexOpenOptions& options,
+                                             const IndexRebuilder& rebuild) {
     if (index.OpenExisting(sequencePath, options.readOnly)) {
         return index.Place() == IndexPlace::Stream ? IndexSource::Stream : IndexSource::SideFile;
     }
@@ -215,8 +225,7 @@ std::optional<IndexSource> OpenSequenceIndex(SequenceIndex& index, std::wstring_
         return IndexSource::AppendedCopy;
     }
     if (!index.Create(sequencePath, options.placeForNew)) return std::nullopt;
-    const std::optional<std::uint32_t> found =
-        index.Rebuild(sequence, layout, header.allocatedFrames);
+    const std::optional<std::uint32_t> found = rebuild(index);
     if (!found) {
         index.Close();
         return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -102,10 +103,12 @@ class SequenceIndex {
     bool ReadEntry(std::uint32_t frame, SequenceIndexEntry& entry);
     bool WriteEntry(std::uint32_t frame, const SequenceIndexEntry& entry);
 
-    // Writes the "TSLI" copy of entries 1 .. frames behind the last record and stores its
-    // position in header.appendedIndexOffset. Nothing is written for 0 frames; false when the
-    // last entry's record does not end inside the file.
-    bool WriteAppendedCopy(platform::File& sequence, SequenceHeader& header, std::uint32_t frames);
+    // Writes the "TSLI" copy of entries 1 .. frames at the last entry's offset + size + 8 and
+    // stores its position in header.appendedIndexOffset. Nothing is written for 0 frames; false
+    // when that position lies more than `gapPastEnd` bytes past the end of the file (records
+    // whose entry size takes in their timestamp have the copy 8 bytes behind their end).
+    bool WriteAppendedCopy(platform::File& sequence, SequenceHeader& header, std::uint32_t frames,
+                           std::uint64_t gapPastEnd = 0);
     // Creates the index at `place` from the copy that header.appendedIndexOffset names. False,
     // with nothing created, when there is no copy, its marker is wrong or it does not lie
     // inside the file.
@@ -136,6 +139,10 @@ struct IndexOpenOptions {
     IndexPlace placeForNew = IndexPlace::Stream;
 };
 
+// Fills a newly created index from the sequence file: the number of frames it found, or empty
+// when the sequence cannot be indexed.
+using IndexRebuilder = std::function<std::optional<std::uint32_t>(SequenceIndex& index)>;
+
 // The lookup order on opening a compressed disk sequence: the stream, the side file, then
 // (unless read-only or rebuilding is off) the appended copy, then a rebuild by scanning. After a
 // rebuild header.allocatedFrames holds the number of records found. Empty when no index could
@@ -144,5 +151,10 @@ std::optional<IndexSource> OpenSequenceIndex(SequenceIndex& index, std::wstring_
                                              platform::File& sequence, SequenceHeader& header,
                                              const RecordLayout& layout,
                                              const IndexOpenOptions& options);
+// The same lookup with a rebuild of the caller's own (records of another shape).
+std::optional<IndexSource> OpenSequenceIndex(SequenceIndex& index, std::wstring_view sequencePath,
+                                             platform::File& sequence, SequenceHeader& header,
+                                             const IndexOpenOptions& options,
+                                             const IndexRebuilder& rebuild);
 
 }  // namespace seqlib

@@ -9,14 +9,7 @@
 #include "seqlib/FileUtilities.h"
 #include "seqlib/SequenceHeader.h"
 #include "video/VideoDebug.h"
-
-namespace {
-
-std::wstring MetadataPath(const std::wstring& path) {
-    return path + L".metadata";
-}
-
-}  // namespace
+#include "video/VideoSequenceFile.h"
 
 VideoDiskSequencer::VideoDiskSequencer(const VideoSequencerTraits& traits)
     : traits_(traits),
@@ -33,19 +26,11 @@ bool VideoDiskSequencer::Create(std::wstring_view path, std::int32_t gopLength,
                                 std::int32_t gpuIndex, bool appendIndex) {
     Close();
     std::lock_guard lock(core_.Lock());
-    core_.Reset();
-    core_.SizeLog().SetEnabled(logCompressSize_);  // "LogCompressSize"
-    core_.Queue().Clear();
-    gpuType_ = gpuType;
-    gpuIndex_ = gpuIndex;
+    core_.StartRecording(logCompressSize_);  // "LogCompressSize"
     coder_.ResetEncoderState();
     header_.SetDefaults();
     const std::wstring name(path);
-    CreatePathDirectories(name);
-    if (!sequence_.Open(path, platform::FileAccess::ReadWrite,
-                        platform::FileCreation::CreateAlways)) {
-        return SetError(kErrInvalidWriteHandle);
-    }
+    if (!CreateVideoSequenceFile(path, sequence_)) return SetError(kErrInvalidWriteHandle);
     if (!index_.Create(path, useIndexFile)) {
         sequence_.Close();
         return SetError(kErrInvalidWriteHandle);
@@ -61,7 +46,7 @@ bool VideoDiskSequencer::Create(std::wstring_view path, std::int32_t gopLength,
     // The header goes to disk at once, so that a recording killed before its first Flush
     // still opens (its frame count then comes from the index).
     WriteHeader();
-    platform::DeleteFile(MetadataPath(path_));
+    platform::DeleteFile(VideoMetadataPath(path_));
     return SetError(kErrSuccess);
 }
 
@@ -71,26 +56,12 @@ bool VideoDiskSequencer::Open(std::wstring_view path, bool allowRebuild, bool us
     std::lock_guard lock(core_.Lock());
     coder_.ResetEncoderState();
     core_.Reset();
-    core_.Queue().Clear();
     header_.SetDefaults();
-    if (path.empty()) return SetError(kErrFileNotFound);
-    if (readOnly) {
-        if (!sequence_.Open(path, platform::FileAccess::Read, platform::FileCreation::OpenExisting))
-            return SetError(kErrCannotOpenFile);
-    } else if (!sequence_.Open(path, platform::FileAccess::ReadWrite,
-                               platform::FileCreation::OpenExisting)) {
-        VideoDebugPrintf(L"Trying to open as read-only");
-        if (!sequence_.Open(path, platform::FileAccess::Read, platform::FileCreation::OpenExisting))
-            return SetError(kErrCannotOpenFile);
-        readOnly = true;
-    }
-    const std::optional<std::uint64_t> fileSize = sequence_.Size();
-    bool changed = false;
-    if (!fileSize || *fileSize == 0 ||
-        !seqlib::ReadHeaderBlock(sequence_, seqlib::kSequenceHeaderSize, header_) ||
-        !ValidateHeader(header_, changed)) {
+    std::uint64_t fileSize = 0;
+    if (const std::uint32_t error =
+            OpenVideoSequenceFile(path, readOnly, sequence_, header_, fileSize)) {
         CloseFiles();
-        return SetError(kErrNoSequenceOrInvalidImage);
+        return SetError(error);
     }
     coder_.TakeOpenedHeader(header_);
 
@@ -99,8 +70,7 @@ bool VideoDiskSequencer::Open(std::wstring_view path, bool allowRebuild, bool us
     const std::uint64_t first = store_.FirstRecordOffset();
     const std::uint32_t stated = header_.allocatedFrames;
     if (header_.appendedIndexOffset == 0) {
-        const std::uint64_t fit =
-            *fileSize > first ? (*fileSize - first) / kVideoRecordOverhead : 0;
+        const std::uint64_t fit = fileSize > first ? (fileSize - first) / kVideoRecordOverhead : 0;
         header_.allocatedFrames = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(fit, std::numeric_limits<std::uint32_t>::max()));
     }
@@ -120,13 +90,12 @@ bool VideoDiskSequencer::Open(std::wstring_view path, bool allowRebuild, bool us
     appendIndex_ = appendIndex;
     rangeDecoderReady_ = readDecoderReady_ = false;
     readIndex_ = 1;
-    writeIndex_ = nextEncodedFrame_ = header_.allocatedFrames + 1;
-    const auto saved = static_cast<std::uint32_t>(header_.savedWriteIndex);
-    if (header_.savedWriteIndex > 0 && saved <= header_.allocatedFrames + 1) writeIndex_ = saved;
+    nextEncodedFrame_ = header_.allocatedFrames + 1;
+    writeIndex_ = OpenedWriteIndex(header_);
     store_.ClearHeaderChanged();
     if (countChanged && !readOnly) Flush();
     path_ = path;
-    if ((header_.flags & kFlagMetadataFile) != 0) metadata_.Open(MetadataPath(path_), readOnly);
+    OpenVideoMetadataFile(header_, metadata_, path_, readOnly);
     return SetError(kErrSuccess);
 }
 
@@ -159,15 +128,12 @@ bool VideoDiskSequencer::WriteFrame(CQuorinImage* image) {
     if (core_.WriteErrorLatch() != 0) return SetError(core_.WriteErrorLatch());
     if (image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
     bool preEncoded = false;
-    if (const std::uint32_t error = coder_.CheckFrame(*image, storeUserData_, preEncoded))
-        return SetError(error);
-    if (!sequence_.IsOpen() || !index_.IsOpen() || writeIndex_ < 1 ||
-        (!core_.Gate().KeyFrameSeen() && header_.allocatedFrames != 0)) {
-        return SetError(kErrNoSequenceOrInvalidImage);
-    }
     const bool first = !coder_.FirstFrameTaken();
-    if (const std::uint32_t error = coder_.AdmitImage(*image, preEncoded, header_, core_))
+    const bool ready = sequence_.IsOpen() && index_.IsOpen() && writeIndex_ >= 1;
+    if (const std::uint32_t error =
+            coder_.AdmitFrame(*image, storeUserData_, ready, header_, core_, preEncoded)) {
         return SetError(error);
+    }
     // The geometry reaches the file at once: a recording killed before its first Flush still
     // opens.
     if (first) WriteHeader();
@@ -191,8 +157,7 @@ bool VideoDiskSequencer::WriteFrame(CQuorinImage* image) {
 void VideoDiskSequencer::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue,
                                         std::uint16_t gopOffset, const std::uint8_t* data,
                                         std::uint32_t length) {
-    const EncodedFrame frame{
-        keyFlag != 0, keyValue, gopOffset, {data, data == nullptr ? 0 : length}};
+    const EncodedFrame frame = EncodedFrame::From(keyFlag, keyValue, gopOffset, data, length);
     if (core_.StoreEncodedFrame(frame, store_, NextEncodedFrame())) NotifyFrameWritten();
 }
 
@@ -217,15 +182,6 @@ bool VideoDiskSequencer::ReadRecord(CQuorinImage& image, std::uint32_t frame,
         return false;
     }
     return true;
-}
-
-void VideoDiskSequencer::AttachFrameMetadata(CQuorinImage& image, std::uint32_t frame) {
-    image.ClearMetadata();
-    if (!metadata_.IsOpen()) return;
-    FrameMetadata items;
-    if (!metadata_.ReadFrame(static_cast<std::int32_t>(frame - 1), items)) return;
-    for (int i = 0; i < items.GetCount(); ++i)
-        image.AddMetadata(*items.GetItem(i));
 }
 
 bool VideoDiskSequencer::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
@@ -259,7 +215,8 @@ bool VideoDiskSequencer::ReadFrame(CQuorinImage* image, std::uint32_t frame) {
     data.timestamp = entry.timestamp;
     const std::uint32_t error = coder_.DecodeFrame(b, {data.userData, image->UserDataCapacity()},
                                                    *image, decodeOnRead_, false);
-    if (error == kErrSuccess || traits_.metadataOnFailedDecode) AttachFrameMetadata(*image, b);
+    if (error == kErrSuccess || traits_.metadataOnFailedDecode)
+        ReadFrameMetadata(metadata_, b, *image);
     return SetError(error);
 }
 
@@ -281,7 +238,7 @@ bool VideoDiskSequencer::DecodeRange(CQuorinImage& image, std::uint32_t first, s
         data.timestamp = entry.timestamp;
     }
     // The frame's own metadata comes with it on this path too.
-    AttachFrameMetadata(image, last);
+    ReadFrameMetadata(metadata_, last, image);
     return SetError(kErrSuccess);
 }
 
@@ -343,10 +300,7 @@ bool VideoDiskSequencer::GetFrameTimestamp(std::uint32_t frame, std::int32_t& se
 
 bool VideoDiskSequencer::AttachMetadataFile(std::int32_t fixedRecordSize, std::int32_t infoSize) {
     std::lock_guard lock(core_.Lock());
-    if (!sequence_.IsOpen() || header_.allocatedFrames != 0) return false;
-    metadata_.Create(MetadataPath(path_), fixedRecordSize, infoSize);
-    header_.flags |= kFlagMetadataFile;
-    return true;
+    return AttachVideoMetadataFile(sequence_, header_, metadata_, path_, fixedRecordSize, infoSize);
 }
 
 bool VideoDiskSequencer::CloseFiles() {
@@ -374,7 +328,5 @@ bool VideoDiskSequencer::Close() {
     core_.Planes().Release();
     readDecoderReady_ = false;
     coder_.StopDecoder();
-    gpuIndex_ = -1;
-    gpuType_ = 1;
     return SetError(kErrSuccess);
 }

@@ -62,7 +62,6 @@ class VideoDiskSequencer : public YSequencer, public CVideoEncoderCallback {
     bool ReadRecord(CQuorinImage& image, std::uint32_t frame, const VideoIndexEntry& entry,
                     std::int32_t kind);
     bool DecodeRange(CQuorinImage& image, std::uint32_t first, std::uint32_t last);
-    void AttachFrameMetadata(CQuorinImage& image, std::uint32_t frame);
     // The frame number the asynchronous encoder's next record is stored as.
     std::uint32_t& NextEncodedFrame();
     bool CloseFiles();
@@ -79,7 +78,5 @@ class VideoDiskSequencer : public YSequencer, public CVideoEncoderCallback {
     bool appendIndex_ = false;
     bool rangeDecoderReady_ = false;
     bool readDecoderReady_ = false;
-    std::int32_t gpuType_ = 1;
-    std::int32_t gpuIndex_ = -1;
     std::uint32_t nextEncodedFrame_ = 1;
 };

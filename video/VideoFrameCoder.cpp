@@ -56,10 +56,13 @@ std::uint32_t VideoFrameCoder::CheckFrame(const CQuorinImage& image, bool storeU
                                  ? info.width % 16 != 0 || info.height % 8 != 0
                                  : !preEncoded && (info.width % 32 != 0 || info.height % 32 != 0);
     if (sizeRefused) return kErrH264ImageSize;
-    if (!IsKindIn(kind, traits_.formatCheckSkippedKinds) && !FormatAccepted(info)) {
-        return kErrFormatNotSupportedBySequence;
+    if (!IsKindIn(kind, traits_.formatCheckSkippedKinds)) {
+        return FormatAccepted(info) ? kErrSuccess : kErrFormatNotSupportedBySequence;
     }
-    return kErrSuccess;
+    // Some classes hold frames of these formats to 8 bits even when they arrive encoded.
+    const bool depthRefused = traits_.preEncodedNeedsDepth8 &&
+                              Contains(kDepth8Formats, info.imageFormat) && info.realBitDepth != 8;
+    return depthRefused ? kErrFormatNotSupportedBySequence : kErrSuccess;
 }
 
 void VideoFrameCoder::BindEncoder(std::int32_t gpuType, std::int32_t gpuIndex,
@@ -123,6 +126,15 @@ std::uint32_t VideoFrameCoder::SetUpEncoder(const SequenceHeader& header, VideoR
     }
     encoderSetUp_ = true;
     return kErrSuccess;
+}
+
+std::uint32_t VideoFrameCoder::AdmitFrame(const CQuorinImage& image, bool storeUserData, bool ready,
+                                          SequenceHeader& header, VideoRecordCore& core,
+                                          bool& preEncoded) {
+    if (const std::uint32_t error = CheckFrame(image, storeUserData, preEncoded)) return error;
+    if (!ready || (!core.Gate().KeyFrameSeen() && header.allocatedFrames != 0))
+        return kErrNoSequenceOrInvalidImage;
+    return AdmitImage(image, preEncoded, header, core);
 }
 
 std::uint32_t VideoFrameCoder::AdmitImage(const CQuorinImage& image, bool preEncoded,

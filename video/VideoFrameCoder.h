@@ -54,6 +54,11 @@ class VideoFrameCoder {
     // Sets the encoder, the planes and the record buffer up for raw frames, once: at the first
     // raw frame, also when pre-encoded frames came before it. 0, or 58 when it cannot.
     std::uint32_t SetUpEncoder(const SequenceHeader& header, VideoRecordCore& core);
+    // A frame to be written, once the class's own refusals passed: CheckFrame (149, 58), then
+    // 47 unless the sequence is `ready` to take frames and, when it holds frames, was recorded
+    // by this object (an opened one's encoder never saw them), then AdmitImage.
+    std::uint32_t AdmitFrame(const CQuorinImage& image, bool storeUserData, bool ready,
+                             SequenceHeader& header, VideoRecordCore& core, bool& preEncoded);
     // The first frame's setup, or for a later one the check that it matches the sequence (64).
     std::uint32_t AdmitImage(const CQuorinImage& image, bool preEncoded, SequenceHeader& header,
                              VideoRecordCore& core);

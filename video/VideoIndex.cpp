@@ -14,22 +14,28 @@ seqlib::RecordLayout VideoRecordLayout(const SequenceHeader& header) {
     return layout;
 }
 
+seqlib::IndexPlace IndexPlaceOf(bool useIndexFile) {
+    return useIndexFile ? seqlib::IndexPlace::SideFile : seqlib::IndexPlace::Stream;
+}
+
+seqlib::IndexOpenOptions IndexOpenOptionsOf(const VideoIndexOpenOptions& options) {
+    seqlib::IndexOpenOptions open;
+    open.readOnly = options.readOnly;
+    open.allowRebuild = options.allowRebuild;
+    open.placeForNew = IndexPlaceOf(options.useIndexFile);
+    return open;
+}
+
 bool VideoIndex::Create(std::wstring_view sequencePath, bool useIndexFile) {
-    return index_.Create(sequencePath,
-                         useIndexFile ? seqlib::IndexPlace::SideFile : seqlib::IndexPlace::Stream);
+    return index_.Create(sequencePath, IndexPlaceOf(useIndexFile));
 }
 
 std::optional<seqlib::IndexSource> VideoIndex::Open(std::wstring_view sequencePath,
                                                     platform::File& sequence,
                                                     SequenceHeader& header,
                                                     const VideoIndexOpenOptions& options) {
-    seqlib::IndexOpenOptions open;
-    open.readOnly = options.readOnly;
-    open.allowRebuild = options.allowRebuild;
-    open.placeForNew =
-        options.useIndexFile ? seqlib::IndexPlace::SideFile : seqlib::IndexPlace::Stream;
     return seqlib::OpenSequenceIndex(index_, sequencePath, sequence, header,
-                                     VideoRecordLayout(header), open);
+                                     VideoRecordLayout(header), IndexOpenOptionsOf(options));
 }
 
 VideoIndexEntry VideoIndex::ReadIndexEntry(std::uint32_t frame, std::uint32_t frameCount) {

@@ -23,6 +23,10 @@ struct VideoIndexOpenOptions {
     bool useIndexFile = false;  // a new index goes to "%s.idx", else to "%s:index"
 };
 
+// The shared index helper's options and place for a new index, from the video ones.
+seqlib::IndexOpenOptions IndexOpenOptionsOf(const VideoIndexOpenOptions& options);
+seqlib::IndexPlace IndexPlaceOf(bool useIndexFile);
+
 class VideoIndex {
   public:
     bool IsOpen() const { return index_.IsOpen(); }

@@ -22,11 +22,7 @@ bool VideoMemorySequencer::Create(std::int32_t gopLength, std::int32_t bitRate,
     coder_.StopEncoder();
     Close();
     std::lock_guard lock(core_.Lock());
-    core_.Reset();
-    core_.SizeLog().SetEnabled(logCompressSize_);  // "LogCompressSize"
-    core_.Queue().Clear();
-    gpuType_ = gpuType;
-    gpuIndex_ = gpuIndex;
+    core_.StartRecording(logCompressSize_);  // "LogCompressSize"
     header_.SetDefaults();
     coder_.ResetEncoderState();
     readIndex_ = writeIndex_ = 1;
@@ -54,12 +50,10 @@ bool VideoMemorySequencer::WriteFrame(CQuorinImage* image) {
     if (!Created() || image == nullptr) return SetError(kErrNoSequenceOrInvalidImage);
     if (writeIndex_ < store_.FrameCount() + 1) return SetError(kErrRewriteUnsupported);
     bool preEncoded = false;
-    if (const std::uint32_t error = coder_.CheckFrame(*image, storeUserData_, preEncoded))
+    if (const std::uint32_t error =
+            coder_.AdmitFrame(*image, storeUserData_, true, header_, core_, preEncoded)) {
         return SetError(error);
-    if (!core_.Gate().KeyFrameSeen() && store_.FrameCount() != 0)
-        return SetError(kErrNoSequenceOrInvalidImage);
-    if (const std::uint32_t error = coder_.AdmitImage(*image, preEncoded, header_, core_))
-        return SetError(error);
+    }
 
     const EncodeOutcome outcome = coder_.WriteRecord(*image, preEncoded, header_, core_, store_,
                                                      writeIndex_, kErrOutOfMemory);
@@ -77,8 +71,7 @@ bool VideoMemorySequencer::WriteFrame(CQuorinImage* image) {
 void VideoMemorySequencer::OnEncodedFrame(std::uint8_t keyFlag, std::uint32_t keyValue,
                                           std::uint16_t gopOffset, const std::uint8_t* data,
                                           std::uint32_t length) {
-    const EncodedFrame frame{
-        keyFlag != 0, keyValue, gopOffset, {data, data == nullptr ? 0 : length}};
+    const EncodedFrame frame = EncodedFrame::From(keyFlag, keyValue, gopOffset, data, length);
     bool stored = false;
     {
         std::lock_guard lock(core_.Lock());
@@ -232,8 +225,6 @@ bool VideoMemorySequencer::Close() {
     // Without the record buffer a late encoder callback stores nothing.
     core_.Record().Release();
     core_.Planes().Release();
-    gpuIndex_ = -1;
-    gpuType_ = 1;
     decoderReady_ = false;
     return SetError(kErrSuccess);
 }

@@ -65,6 +65,4 @@ class VideoMemorySequencer : public YSequencer, public CVideoEncoderCallback {
     VideoFrameCoder coder_;
     MemoryVideoStore store_;
     bool decoderReady_ = false;
-    std::int32_t gpuType_ = 1;
-    std::int32_t gpuIndex_ = -1;
 };

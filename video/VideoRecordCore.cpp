@@ -8,7 +8,14 @@
 void VideoRecordCore::Reset() {
     std::lock_guard lock(lock_);
     gate_.Reset();
+    queue_.Clear();
     writeErrorLatch_ = 0;
+}
+
+void VideoRecordCore::StartRecording(bool logSizes) {
+    std::lock_guard lock(lock_);
+    Reset();
+    sizeLog_.SetEnabled(logSizes);
 }
 
 bool VideoRecordCore::QueueSubmittedFrame(const FrameTimestamp& timestamp,

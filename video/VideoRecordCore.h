@@ -29,6 +29,12 @@ struct EncodedFrame {
     std::uint32_t keyValue = 0;
     std::uint16_t gopOffset = 0;
     std::span<const std::uint8_t> payload;
+
+    // The frame as CVideoEncoderCallback::OnEncodedFrame hands it over.
+    static EncodedFrame From(std::uint8_t keyFlag, std::uint32_t keyValue, std::uint16_t gopOffset,
+                             const std::uint8_t* data, std::uint32_t length) {
+        return {keyFlag != 0, keyValue, gopOffset, {data, data == nullptr ? 0 : length}};
+    }
 };
 
 // A record ready to be stored: its bytes (head, payload, timestamp) and its index entry but
@@ -52,9 +58,13 @@ class VideoRecordCore {
     KeyFrameGate& Gate() { return gate_; }
     CompressedSizeLog& SizeLog() { return sizeLog_; }
     std::uint32_t WriteErrorLatch() const { return writeErrorLatch_; }
+    // A synchronous write failed: later writes give 48 until the next Create or Open.
+    void LatchWriteError() { writeErrorLatch_ = kVideoWriteErrorCode; }
 
-    // Create and Open start with the gate closed and no latched error.
+    // Create and Open start with the gate closed, an empty queue and no latched error.
     void Reset();
+    // Create: Reset, and the compressed-size log on or off as `logSizes` says.
+    void StartRecording(bool logSizes);
 
     // The write path, for a frame it hands to an asynchronous encoder: queues the image's
     // timestamp and a copy of its metadata. False when memory runs out.

@@ -5,6 +5,23 @@
 
 #include "video/VideoDebug.h"
 
+void WriteFrameMetadata(YMetadataFile& file, std::uint32_t frame, const MetadataList& metadata) {
+    if (frame == 0 || metadata.Count() == 0) return;
+    FrameMetadata items;
+    for (int i = 0; i < metadata.Count(); ++i)
+        items.AddCopy(*metadata.At(i));
+    file.WriteFrame(static_cast<std::int32_t>(frame - 1), items);
+}
+
+void ReadFrameMetadata(YMetadataFile& file, std::uint32_t frame, CQuorinImage& image) {
+    image.ClearMetadata();
+    if (!file.IsOpen() || frame == 0) return;
+    FrameMetadata items;
+    if (!file.ReadFrame(static_cast<std::int32_t>(frame - 1), items)) return;
+    for (int i = 0; i < items.GetCount(); ++i)
+        image.AddMetadata(*items.GetItem(i));
+}
+
 std::uint64_t DiskVideoStore::FirstRecordOffset() const {
     return VideoRecordLayout(header_).firstRecordOffset;
 }
@@ -21,12 +38,7 @@ bool DiskVideoStore::Store(std::uint32_t frame, std::span<const std::uint8_t> re
     VideoIndexEntry stored = entry;
     stored.offset = static_cast<std::int64_t>(*offset);
     index_.WriteIndexEntry(frame, stored);
-    if (metadata_ != nullptr && metadata.Count() > 0) {
-        FrameMetadata items;
-        for (int i = 0; i < metadata.Count(); ++i)
-            items.AddCopy(*metadata.At(i));
-        metadata_->WriteFrame(static_cast<std::int32_t>(frame - 1), items);
-    }
+    if (metadata_ != nullptr) WriteFrameMetadata(*metadata_, frame, metadata);
     header_.allocatedFrames = std::max(header_.allocatedFrames, frame);
     headerChanged_ = true;
     return true;

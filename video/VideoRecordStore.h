@@ -15,6 +15,13 @@
 #include "video/VideoIndex.h"
 #include "video/VideoIndexEntry.h"
 
+// Frame `frame`'s (1-based) metadata items into the sequence's metadata file; nothing for a
+// frame without items. The metadata file's result is not acted on.
+void WriteFrameMetadata(YMetadataFile& file, std::uint32_t frame, const MetadataList& metadata);
+// The image's metadata items become those the open metadata file holds for frame `frame`
+// (1-based); none without a file.
+void ReadFrameMetadata(YMetadataFile& file, std::uint32_t frame, CQuorinImage& image);
+
 class VideoRecordStore {
   public:
     // Stores `record` (head, payload and timestamp) as frame `frame` (1-based). `entry` holds

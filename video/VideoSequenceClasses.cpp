@@ -8,9 +8,11 @@
 #include "seqlib/SequenceClasses.h"
 #include "video/GPUManager.h"
 #include "video/SequencerDiskH264.h"
+#include "video/SequencerDiskH264Loop.h"
 #include "video/SequencerHEVC.h"
 #include "video/SequencerMPEG4.h"
 #include "video/SequencerRAMH264.h"
+#include "video/SequencerRAMH264Loop.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ template <class Disk>
 bool CreateOnDisk(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     const seqlib::SequenceOptions& options = OptionsOf(request);
     auto sequencer = std::make_unique<Disk>();
-    VideoDiskSequencer& disk = *sequencer;
+    Disk& disk = *sequencer;
     made = std::move(sequencer);
     return disk.Create(request.path, options.gopLength, options.bitRate, request.useIndexFile,
                        options.gpuDeviceType, options.gpuDeviceIndex, options.appendIndexCopy);
@@ -35,7 +37,7 @@ template <class Memory>
 bool CreateInMemory(const seqlib::SequenceRequest& request, std::unique_ptr<YSequencer>& made) {
     const seqlib::SequenceOptions& options = OptionsOf(request);
     auto sequencer = std::make_unique<Memory>();
-    VideoMemorySequencer& memory = *sequencer;
+    Memory& memory = *sequencer;
     made = std::move(sequencer);
     return memory.Create(options.gopLength, options.bitRate, options.gpuDeviceType,
                          options.gpuDeviceIndex);
@@ -46,7 +48,7 @@ bool OpenOnDisk(const seqlib::SequenceRequest& request, std::unique_ptr<YSequenc
     bool readOnly = false;
     bool& flag = request.readOnly != nullptr ? *request.readOnly : readOnly;
     auto sequencer = std::make_unique<Disk>();
-    VideoDiskSequencer& disk = *sequencer;
+    Disk& disk = *sequencer;
     made = std::move(sequencer);
     // A reopened sequence never rewrites its appended copy.
     return disk.Open(request.path, request.allowIndexRebuild, request.useIndexFile, flag, false);
@@ -73,4 +75,6 @@ void RegisterVideoSequenceClasses() {
         kVideoClass<kCompressionHevc, CQuorinSequenceDiskHEVC, CQuorinSequenceRAWHEVC>);
     seqlib::RegisterSequenceClass(
         kVideoClass<kCompressionMpeg4, CQuorinSequencerDiskMPEG4, CQuorinSequencerRAMMPEG4>);
+    seqlib::RegisterSequenceClass(kVideoClass<kCompressionH264Loop, CQuorinSequencerDiskH264Loop,
+                                              CQuorinSequencerRAMH264Loop>);
 }

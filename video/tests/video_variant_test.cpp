@@ -18,6 +18,7 @@
 #include "platform/testing/CaseNames.h"
 #include "tests/support/FakeVideoCodec.h"
 #include "tests/support/SimulatedGpu.h"
+#include "video/tests/class_table.h"
 #include "video/tests/sequencer_test_support.h"
 
 namespace {
@@ -113,13 +114,7 @@ struct Probe {
     }
 };
 
-// Calls a function from OnFrameWritten.
-struct WrittenHook : YSequencerCallbacks {
-    std::function<void()> onWritten;
-    void OnFrameWritten(std::uintptr_t, std::uintptr_t) override {
-        if (onWritten) onWritten();
-    }
-};
+using video_test::WrittenHook;
 
 struct VariantCase {
     const char* name;

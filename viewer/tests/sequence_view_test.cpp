@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "seqlib/compressed/WystrelBYRCompressDisk.h"
 #include "test_sequence.h"
 #include "video/SequencerDiskH264.h"
+#include "video/SequencerDiskH264Loop.h"
 #include "video/SequencerHEVC.h"
 #include "video/SequencerMPEG4.h"
 #include "viewer/core/SequenceView.h"
@@ -193,6 +195,71 @@ TEST_F(SequenceViewTest, OpensAndStepsThroughVideoSequences) {
         }
         view.GoToFrame(6);  // inside the second GOP: decoded from its start
         EXPECT_NEAR(shownGrey(), 120, 6);
+    }
+}
+
+// A loop-recorded H.264 sequence (three GOPs of four, then its first GOP recorded again) plays
+// in display order: from the oldest frame, its loop start, to the end, then on from frame 1,
+// each frame the grey it was written with.
+TEST_F(SequenceViewTest, PlaysALoopRecordedSequenceInDisplayOrder) {
+    const std::wstring path = dir_.File(L"loop.seq");
+    const auto greyOf = [](int write) { return 20 + 15 * write; };
+    {
+        CQuorinSequencerDiskH264Loop writer;
+        ASSERT_TRUE(writer.Create(path, 4, 400000, false, 1, -1, false));
+        writer.SetFixedFrameSize(true, 65536);
+        writer.SetFrameRate(40.0);  // slow enough that a loaded machine skips no frame
+        CQuorinImage frame;
+        ASSERT_TRUE(frame.Allocate(64, 64, 24, 8, 200));
+        for (int write = 0; write < 16; ++write) {
+            if (write == 12) writer.SetWriteIndex(1);
+            std::fill_n(frame.GetImageData()->plane0, 64 * 64 * 3, greyOf(write));
+            frame.SetTimestamp(1'750'000'000 + write, 0, 0);
+            ASSERT_TRUE(writer.WriteFrame(&frame)) << writer.GetLastErrorCode();
+        }
+        frame.Release(true);
+        ASSERT_TRUE(writer.Close());
+    }
+    struct Shown {
+        std::uint32_t frame;
+        int grey;
+    };
+    struct RecordingHost : CountingHost {
+        SequenceView* view = nullptr;
+        std::mutex lock;
+        std::vector<Shown> shown;
+        platform::Bitmap surface;
+        void RequestRepaint() override {
+            CountingHost::RequestRepaint();
+            if (view == nullptr) return;
+            std::lock_guard guard(lock);
+            view->Compose(surface);
+            shown.push_back({view->GetCurrentFrame(), int(surface.Pixel(32, 32) & 0xFF)});
+        }
+    } host;
+    ASSERT_TRUE(host.surface.Create(64, 64));
+    SequenceView view(host);
+    ASSERT_TRUE(view.OpenFile(path));
+    EXPECT_EQ(view.GetFrameCount(), 12u);
+    EXPECT_EQ(view.GetCurrentFrame(), 5u) << "the oldest frame";
+    view.ToggleLoop();
+    {
+        std::lock_guard guard(host.lock);
+        host.view = &view;
+    }
+    view.SetPlayback(7);
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard guard(host.lock);
+        return host.shown.size() >= 13;
+    }));
+    view.SetPlayback(8);
+    std::lock_guard guard(host.lock);
+    host.view = nullptr;
+    ASSERT_GE(host.shown.size(), 13u);
+    for (std::size_t i = 0; i < 13; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(host.shown[i].frame, (4 + i) % 12 + 1);
+        EXPECT_NEAR(host.shown[i].grey, greyOf(int(4 + i % 12)), 6);
     }
 }
 
