@@ -55,7 +55,9 @@ std::uint32_t VideoFrameCoder::CheckFrame(const CQuorinImage& image, bool storeU
     const bool sizeRefused = traits_.sizeRule == FrameSizeRule::Multiple16By8
                                  ? info.width % 16 != 0 || info.height % 8 != 0
                                  : !preEncoded && (info.width % 32 != 0 || info.height % 32 != 0);
-    if (sizeRefused) return kErrH264ImageSize;
+    if (sizeRefused || info.width > kMaxVideoSide || info.height > kMaxVideoSide) {
+        return kErrH264ImageSize;
+    }
     if (!IsKindIn(kind, traits_.formatCheckSkippedKinds)) {
         return FormatAccepted(info) ? kErrSuccess : kErrFormatNotSupportedBySequence;
     }
@@ -216,7 +218,9 @@ std::optional<std::uint64_t> VideoFrameCoder::DecodeBufferSize(const SequenceHea
     const ImageInfo& info = header.imageInfo;
     const std::uint64_t rows = AlignedHeight(info.height);
     // Each factor is below 2^32, so none of these products passes 2^64 once the depth is sane.
-    if (info.width == 0 || info.height == 0 || info.bitDepth == 0 || info.bitDepth > 64) {
+    // A geometry past what the codecs code comes from a damaged header: it must not size a buffer.
+    if (info.width == 0 || info.height == 0 || info.width > kMaxVideoSide ||
+        info.height > kMaxVideoSide || info.bitDepth == 0 || info.bitDepth > 64) {
         return std::nullopt;
     }
     const std::uint64_t s = rows * info.bitDepth * info.width / 8 + 8;

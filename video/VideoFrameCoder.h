@@ -22,6 +22,9 @@ inline constexpr std::int32_t kUserDataH264 = 8;
 inline constexpr std::int32_t kUserDataH264Rgb = 16;
 inline constexpr std::int32_t kUserDataHevc = 21;
 inline constexpr std::int32_t kUserDataMpeg4 = 22;
+// The widest and tallest picture the video codecs code: larger frames are refused with 149, and
+// a larger geometry read from a file sizes no buffer.
+inline constexpr std::uint32_t kMaxVideoSide = 16384;
 
 // How WriteFrame's encoding step ended.
 struct EncodeOutcome {

@@ -231,6 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BufferCase{"Mono8", 64, 40, 8, 100, 3 * (48ull * 64 + 8)},
                     BufferCase{"Yuv422Depth16", 64, 64, 16, 600, 3ull * 64 * 64 + 8},
                     BufferCase{"WrapsIn32Bits", 65536, 32768, 24, 200, 0},
+                    BufferCase{"LargestSide", 16384, 16, 24, 200, 16ull * 24 * 16384 / 8 + 8},
+                    BufferCase{"WiderThanTheCodecs", 16385, 16, 24, 200, 0},
+                    BufferCase{"TallerThanTheCodecs", 16, 16385, 24, 200, 0},
                     BufferCase{"ZeroWidth", 0, 64, 24, 200, 0},
                     BufferCase{"AbsurdDepth", 64, 64, 4096, 200, 0}),
     testing_support::CaseName());

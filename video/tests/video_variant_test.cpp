@@ -182,6 +182,7 @@ const VariantCase kCases[] = {
     {"RawWidth48",                        {149,  149,    0,    0,      0,    0},   [](Probe& p) { return p.Write(p.Raw(48, 64)); }},
     {"RawHeight1080",                     {149,  149,    0,    0,      0,    0},   [](Probe& p) { return p.Write(p.Raw(64, 1080)); }},
     {"RawHeight1084",                     {149,  149,    149,  149,    149,  149}, [](Probe& p) { return p.Write(p.Raw(64, 1084)); }},
+    {"RawWiderThanTheCodecs",             {149,  149,    149,  149,    149,  149}, [](Probe& p) { return p.Write(p.Raw(16416, 32)); }},
     {"PreEncodedOddHeight",               {149,  0,      149,  149,    149,  149}, [](Probe& p) { return p.Write(p.PreEncoded(0, 63)); }},
     {"PreEncodedHeightNotMultipleOf32",   {0,    0,      0,    0,      0,    0},   [](Probe& p) { return p.Write(p.PreEncoded(0, 72)); }},
     {"PreEncodedHeightNotMultipleOf8",    {0,    0,      149,  149,    149,  149}, [](Probe& p) { return p.Write(p.PreEncoded(0, 68)); }},
