@@ -1,0 +1,22 @@
+// The C exports of TslCuda for H.264 encoding and H.264/HEVC decoding. They take a CUDA device
+// ordinal; results reach the caller through its callback on the calling thread.
+#pragma once
+
+#include <cstdint>
+
+#include "gpu/common/Export.h"
+#include "gpu/cuda/NvEncoder.h"
+
+TSL_EXPORT bool cuda_H264Encode_IsSupport(std::int32_t device);
+TSL_EXPORT bool cuda_HEVCEncode_IsSupport(std::int32_t device);
+TSL_EXPORT void* cuda_H264Encode_Init(std::int32_t device, std::int32_t width, std::int32_t height,
+                                      std::int32_t bitRate, std::int32_t gopLength,
+                                      std::int32_t ignored, cuda::NvencBitstreamCallback callback,
+                                      gpu::UserValue context);
+// A null luma pointer flushes.
+TSL_EXPORT bool cuda_H264Encode_YUV420(void* encoder, const std::uint8_t* y, const std::uint8_t* u,
+                                       const std::uint8_t* v);
+TSL_EXPORT bool cuda_HEVCEncode_YUV420(void* encoder, const std::uint8_t* y, const std::uint8_t* u,
+                                       const std::uint8_t* v);
+TSL_EXPORT bool cuda_H264Encode_UnInit(void* encoder);
+TSL_EXPORT bool cuda_HEVCEncode_UnInit(void* encoder);
