@@ -52,6 +52,29 @@ int LoadCuda(CudaFunctions** table, void*) {
         ++Fake().contextsDestroyed;
         return CUDA_SUCCESS;
     };
+    f->cuDeviceGetAttribute = [](int* value, CUdevice_attribute attribute, CUdevice) {
+        *value = attribute == 35 ? Fake().computeOnlyDriver : 0;
+        return CUDA_SUCCESS;
+    };
+    f->cuStreamCreate = [](CUstream* stream, unsigned int) {
+        *stream = reinterpret_cast<CUstream>(&context);
+        ++Fake().streamsCreated;
+        return CUDA_SUCCESS;
+    };
+    f->cuStreamDestroy = [](CUstream) {
+        ++Fake().streamsDestroyed;
+        return CUDA_SUCCESS;
+    };
+    f->cuStreamSynchronize = [](CUstream) { return CUDA_SUCCESS; };
+    f->cuCtxPushCurrent = [](CUcontext) { return CUDA_SUCCESS; };
+    f->cuMemcpyDtoHAsync = [](void* to, CUdeviceptr from, std::size_t bytes, CUstream) {
+        if (from != reinterpret_cast<CUdeviceptr>(Fake().mapped.data()) ||
+            bytes > Fake().mapped.size()) {
+            return CUDA_ERROR_UNKNOWN;
+        }
+        std::memcpy(to, Fake().mapped.data(), bytes);
+        return CUDA_SUCCESS;
+    };
     *table = f;
     return 0;
 }
@@ -185,14 +208,107 @@ int LoadNvenc(NvencFunctions** table, void*) {
     return 0;
 }
 
-int LoadNoCuvid(CuvidFunctions** table, void*) {
-    *table = nullptr;
-    return -1;
+int decoder;  // its address is the decoder handle
+int parser;   // its address is the parser handle
+int lock;     // its address is the context lock
+
+// Runs the scripted records of the packet through the parser's callbacks.
+CUresult ParseScript(CUvideoparser, CUVIDSOURCEDATAPACKET* packet) {
+    const CUVIDPARSERPARAMS& params = Fake().parser;
+    const std::size_t count = packet->payload_size / sizeof(FakeStreamRecord);
+    bool& accepted = Fake().sequenceAccepted;
+    for (std::size_t i = 0; i < count; ++i) {
+        FakeStreamRecord record;
+        std::memcpy(&record, packet->payload + i * sizeof(record), sizeof(record));
+        if (record.kind == FakeStreamRecord::Kind::Sequence) {
+            CUVIDEOFORMAT format{};
+            format.codec = record.codec;
+            format.progressive_sequence = 1;
+            format.coded_width = record.codedWidth;
+            format.coded_height = record.codedHeight;
+            format.display_area = {0, 0, record.displayWidth, record.displayHeight};
+            format.chroma_format = record.chroma;
+            accepted = params.pfnSequenceCallback(params.pUserData, &format) != 0;
+            continue;
+        }
+        if (!accepted) continue;
+        CUVIDPICPARAMS picture{};
+        picture.CurrPicIdx = record.pictureIndex;
+        if (params.pfnDecodePicture(params.pUserData, &picture) == 0) continue;
+        CUVIDPARSERDISPINFO display{};
+        display.picture_index = record.pictureIndex;
+        display.progressive_frame = 1;
+        params.pfnDisplayPicture(params.pUserData, &display);
+    }
+    return CUDA_SUCCESS;
 }
 
-const cuda::VideoDriverLoaders fakeLoaders{LoadCuda,    FreeTable<CudaFunctions>,
-                                           LoadNvenc,   FreeTable<NvencFunctions>,
-                                           LoadNoCuvid, FreeTable<CuvidFunctions>};
+int LoadCuvid(CuvidFunctions** table, void*) {
+    *table = nullptr;
+    if (Fake().cuvidMissing) return -1;
+    auto* f = new CuvidFunctions{};
+    f->cuvidCtxLockCreate = [](CUvideoctxlock* out, CUcontext) {
+        *out = reinterpret_cast<CUvideoctxlock>(&lock);
+        return CUDA_SUCCESS;
+    };
+    f->cuvidCtxLockDestroy = [](CUvideoctxlock) {
+        ++Fake().locksDestroyed;
+        return CUDA_SUCCESS;
+    };
+    f->cuvidCtxLock = [](CUvideoctxlock, unsigned int) {
+        ++Fake().contextLocks;
+        return CUDA_SUCCESS;
+    };
+    f->cuvidCtxUnlock = [](CUvideoctxlock, unsigned int) {
+        ++Fake().contextUnlocks;
+        return CUDA_SUCCESS;
+    };
+    f->cuvidCreateDecoder = [](CUvideodecoder* out, CUVIDDECODECREATEINFO* create) {
+        Fake().decoderCreated = *create;
+        ++Fake().decodersCreated;
+        *out = reinterpret_cast<CUvideodecoder>(&decoder);
+        return CUDA_SUCCESS;
+    };
+    f->cuvidDestroyDecoder = [](CUvideodecoder) {
+        ++Fake().decodersDestroyed;
+        return CUDA_SUCCESS;
+    };
+    f->cuvidDecodePicture = [](CUvideodecoder, CUVIDPICPARAMS* picture) {
+        Fake().decoded.push_back(picture->CurrPicIdx);
+        return CUDA_SUCCESS;
+    };
+    f->cuvidMapVideoFrame = [](CUvideodecoder, int index, unsigned long long* frame,
+                               unsigned int* pitch, CUVIDPROCPARAMS*) {
+        ++Fake().maps;
+        *pitch = Fake().decodePitch;
+        Fake().mapped.resize(std::size_t{Fake().decodePitch} *
+                             Fake().decoderCreated.ulTargetHeight * 3 / 2);
+        for (std::size_t i = 0; i < Fake().mapped.size(); ++i)
+            Fake().mapped[i] = FakeMappedByte(index, i);
+        *frame = reinterpret_cast<CUdeviceptr>(Fake().mapped.data());
+        return CUDA_SUCCESS;
+    };
+    f->cuvidUnmapVideoFrame = [](CUvideodecoder, unsigned long long) {
+        ++Fake().unmaps;
+        return CUDA_SUCCESS;
+    };
+    f->cuvidCreateVideoParser = [](CUvideoparser* out, CUVIDPARSERPARAMS* params) {
+        Fake().parser = *params;
+        *out = reinterpret_cast<CUvideoparser>(&parser);
+        return CUDA_SUCCESS;
+    };
+    f->cuvidParseVideoData = ParseScript;
+    f->cuvidDestroyVideoParser = [](CUvideoparser) {
+        ++Fake().parsersDestroyed;
+        return CUDA_SUCCESS;
+    };
+    *table = f;
+    return 0;
+}
+
+const cuda::VideoDriverLoaders fakeLoaders{LoadCuda,  FreeTable<CudaFunctions>,
+                                           LoadNvenc, FreeTable<NvencFunctions>,
+                                           LoadCuvid, FreeTable<CuvidFunctions>};
 
 }  // namespace
 

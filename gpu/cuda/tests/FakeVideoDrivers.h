@@ -1,6 +1,7 @@
-// Stand-ins of the NVIDIA video driver libraries: loaders that fill the CUDA driver and encoder
-// tables with functions over a scripted in-memory device. The encoder's bitstream of a picture
-// is the NV12 input buffer itself (pitch included), so tests can check the copy byte for byte.
+// Stand-ins of the NVIDIA video driver libraries: loaders that fill the CUDA driver, encoder and
+// decoder tables with functions over a scripted in-memory device. The encoder's bitstream of a
+// picture is the NV12 input buffer itself (pitch included), so tests can check the copy byte for
+// byte; the parser runs a scripted stream of sequence and picture records.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,25 @@ struct FakeBitstream {
     std::vector<std::uint8_t> payload;
     bool encoded = false;
 };
+
+// One record of a scripted stream for the stand-in parser: the payload of a chunk is an array
+// of these. A sequence record starts a sequence, a picture record decodes and displays one
+// picture of the last accepted sequence.
+struct FakeStreamRecord {
+    enum class Kind : std::uint32_t { Sequence, Picture } kind = Kind::Picture;
+    cudaVideoCodec codec = cudaVideoCodec_H264;
+    std::uint32_t codedWidth = 0;
+    std::uint32_t codedHeight = 0;
+    std::int32_t displayWidth = 0;
+    std::int32_t displayHeight = 0;
+    cudaVideoChromaFormat chroma = cudaVideoChromaFormat_420;
+    std::int32_t pictureIndex = 0;
+};
+
+// The byte at `offset` of the NV12 picture the stand-in decoder maps for a surface.
+inline std::uint8_t FakeMappedByte(std::int32_t pictureIndex, std::size_t offset) {
+    return static_cast<std::uint8_t>(pictureIndex * 37 + offset * 3 + offset / 2048);
+}
 
 struct FakeVideoDrivers {
     // Loading.
@@ -55,6 +75,26 @@ struct FakeVideoDrivers {
     std::vector<std::unique_ptr<FakeBitstream>> bitstreams;
     int inputsDestroyed = 0;
     int bitstreamsDestroyed = 0;
+
+    // The decoder.
+    bool cuvidMissing = false;
+    int computeOnlyDriver = 0;
+    std::uint32_t decodePitch = 2048;
+    CUVIDDECODECREATEINFO decoderCreated{};
+    int decodersCreated = 0;
+    int decodersDestroyed = 0;
+    int parsersDestroyed = 0;
+    int locksDestroyed = 0;
+    int streamsCreated = 0;
+    int streamsDestroyed = 0;
+    int contextLocks = 0;
+    int contextUnlocks = 0;
+    int maps = 0;
+    int unmaps = 0;
+    std::vector<std::int32_t> decoded;  // picture indices, in decode order
+    std::vector<std::uint8_t> mapped;   // the picture mapped last
+    CUVIDPARSERPARAMS parser{};
+    bool sequenceAccepted = false;  // the parser's state from one chunk to the next
 
     std::uint32_t PitchFor(std::uint32_t width) const {
         return inputPitch != 0 ? inputPitch : (width + 255) / 256 * 256 + 256;
