@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <dlfcn.h>
+
 namespace cuda_test {
 namespace {
 
@@ -311,6 +313,13 @@ const cuda::VideoDriverLoaders fakeLoaders{LoadCuda,  FreeTable<CudaFunctions>,
                                            LoadCuvid, FreeTable<CuvidFunctions>};
 
 }  // namespace
+
+bool DriverLibraryPresent(const char* soname) {
+    void* library = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+    if (library == nullptr) return false;
+    dlclose(library);
+    return true;
+}
 
 ScopedFakeVideoDrivers::ScopedFakeVideoDrivers(FakeVideoDrivers& fake) : loaders_(fakeLoaders) {
     current = &fake;

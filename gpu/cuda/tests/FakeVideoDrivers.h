@@ -101,6 +101,10 @@ struct FakeVideoDrivers {
     }
 };
 
+// The driver library of that soname can be loaded on this machine (then the paths of a missing
+// driver cannot be tried for real).
+bool DriverLibraryPresent(const char* soname);
+
 // Installs the loaders over `fake` while it lives.
 class ScopedFakeVideoDrivers {
   public:

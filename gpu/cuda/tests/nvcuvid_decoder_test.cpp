@@ -2,8 +2,8 @@
 // threads, and the real loaders on this machine, which has no NVIDIA driver.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -97,6 +97,10 @@ struct DecoderBench {
 };
 
 TEST(NvcuvidDecoder, RealDriverMissingGivesNoDecoder) {
+    if (cuda_test::DriverLibraryPresent("libcuda.so.1") &&
+        cuda_test::DriverLibraryPresent("libnvcuvid.so.1")) {
+        GTEST_SKIP() << "the decoder is installed";
+    }
     DecodeRun run;
     EXPECT_EQ(cuda_H264Decode_Init(0, 1920, 1080, Collect, reinterpret_cast<gpu::UserValue>(&run)),
               nullptr);

@@ -101,6 +101,8 @@ struct EncoderBench {
 };
 
 TEST(NvencEncoder, RealLibraryMissingGivesNoSupportAndNoEncoder) {
+    if (cuda_test::DriverLibraryPresent("libnvidia-encode.so.1"))
+        GTEST_SKIP() << "the encoder is installed";
     testing_support::TempRegistry store;
     cuda_test::ScopedStandIn runtime;
     testing_support::StderrCapture stderrText;
@@ -251,6 +253,19 @@ INSTANTIATE_TEST_SUITE_P(
         InitCase{"NoInputBuffer",
                  [](FakeVideoDrivers& f) { f.createInputStatus = NV_ENC_ERR_OUT_OF_MEMORY; }, 64}),
     testing_support::CaseName{});
+
+TEST(NvencEncoder, EachEncoderReadsTheSliceRowsWithoutRewritingThem) {
+    EncoderBench bench;
+    auto registry = platform::Registry::CurrentUser();
+    registry.SetDword(kKey, L"H264SliceRows", 320);
+    for (int encoder = 0; encoder < 2; ++encoder) {
+        void* handle = bench.Init(64, 32);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(static_cast<CNvEncoderH264*>(handle)->Session().SliceRows(), 20);
+        EXPECT_EQ(registry.GetDword(kKey, L"H264SliceRows"), 320U) << encoder;
+        cuda_H264Encode_UnInit(handle);
+    }
+}
 
 TEST(NvencEncoder, AnUnlistedPresetFallsBackToTheDefault) {
     EncoderBench bench;
