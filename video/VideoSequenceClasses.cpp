@@ -3,7 +3,9 @@
 #include <memory>
 #include <utility>
 
+#include "imaging/ImageConverter.h"
 #include "seqlib/Codes.h"
+#include "seqlib/FrameConversion.h"
 #include "seqlib/GpuDevices.h"
 #include "seqlib/SequenceClasses.h"
 #include "video/GPUManager.h"
@@ -15,6 +17,24 @@
 #include "video/SequencerRAMH264Loop.h"
 
 namespace {
+
+// The imaging library's converters for the JPEG sequencers, one converter a thread (a converter
+// keeps state between calls); rows are not flipped.
+bool ConvertForJpeg(const CQuorinImage& source, CQuorinImage& destination,
+                    seqlib::ConversionTarget target) {
+    thread_local CQuorinImageConverter converter;
+    switch (target) {
+        case seqlib::ConversionTarget::kMono8:
+            return converter.ConvertToMono8(source, destination, false);
+        case seqlib::ConversionTarget::kMono16:
+            return converter.ConvertToMono16(source, destination, false);
+        case seqlib::ConversionTarget::kBgr24:
+            return converter.ConvertToBGR24(source, destination, false);
+        case seqlib::ConversionTarget::kBgr48:
+            return converter.ConvertToBGR48(source, destination, false);
+    }
+    return false;
+}
 
 // The facade's options, or their defaults when a request comes without them.
 const seqlib::SequenceOptions& OptionsOf(const seqlib::SequenceRequest& request) {
@@ -69,6 +89,8 @@ void RegisterVideoSequenceClasses() {
          [](std::int32_t type, std::int32_t index, const CGPUProcessStruct* device) {
              return theGPUManager.ReleaseDeviceOfType(type, index, device);
          }});
+    // They convert frames their encoder does not take through the imaging library.
+    seqlib::InstallFrameConversion(&ConvertForJpeg);
     seqlib::RegisterSequenceClass(
         kVideoClass<kCompressionH264, CQuorinSequencerDiskH264, CQuorinSequencerRAMH264>);
     seqlib::RegisterSequenceClass(

@@ -167,7 +167,7 @@ bool CompressedMemorySequencer::ReadFrame(CQuorinImage* image, std::uint32_t fra
     ClassLock lock(fileLock_);
     FrameRecord* record = RecordOf(frame);
     if (record == nullptr || image == nullptr) return SetError(kErrInvalidIndex);
-    const ImageInfo& info = header_.imageInfo;
+    const ImageInfo info = DecodedLayout(header_.imageInfo);
     const std::uint64_t rawSize = std::uint64_t{info.width} * info.height * info.bitDepth / 8;
     if (ImageInfo::Differs(*image->GetImageInfo(), info)) {
         image->Release(true);

@@ -71,6 +71,9 @@ class CompressedMemorySequencer : public YSequencer {
     // Decodes a block into `plane` (`capacity` bytes); 0, or the code the read fails with.
     virtual std::int32_t DecodeBlock(std::span<const std::uint8_t> block, std::uint8_t* plane,
                                      std::size_t capacity) = 0;
+    // The layout a block decodes to for frames of `info`: `info` itself unless the codec
+    // stores frames converted.
+    virtual ImageInfo DecodedLayout(const ImageInfo& info) const { return info; }
     // Whether a sort starts the loop at frame 1 again.
     virtual bool SortRestartsLoop() const { return true; }
 

@@ -4,6 +4,8 @@
 
 #include "platform/ByteReader.h"
 #include "seqlib/Codes.h"
+#include "seqlib/ErrorDetect.h"
+#include "seqlib/FrameConversion.h"
 #include "seqlib/GpuDevices.h"
 
 namespace seqlib {
@@ -19,6 +21,24 @@ bool DeviceTakesLayout(const ImageInfo& info) {
     if (grey) return info.bitDepth == 8;
     return (info.imageFormat == kFormatBgr || info.imageFormat == kFormatRgb) &&
            info.bitDepth == 24;
+}
+
+// The formats a baseline sequence takes, at any bit depth the converters read.
+constexpr std::uint32_t kBaselineFormats[] = {kFormatMono,   kFormatMonoBayer, kFormatBgr10Packed,
+                                              kFormatBgr,    kFormatRgb,       kFormatBgrx,
+                                              kFormatYuv422, kFormatUvy422,    kFormatUvy411,
+                                              kFormatUvy444, kFormatBgr555,    kFormatBgr565};
+
+// `info` with another format and bit depths, its size following.
+ImageInfo WithLayout(const ImageInfo& info, std::uint32_t format, std::uint32_t bitDepth,
+                     std::uint32_t realBitDepth) {
+    ImageInfo changed = info;
+    changed.imageFormat = format;
+    changed.bitDepth = bitDepth;
+    changed.realBitDepth = realBitDepth;
+    const std::uint64_t bytes = std::uint64_t{info.width} * info.height * (bitDepth / 8);
+    changed.imageSize = bytes > 0xFFFFFFFFu ? 0 : static_cast<std::uint32_t>(bytes);
+    return changed;
 }
 
 JPEG_DECODER_TYPE DecoderTypeOf(std::int32_t decoderType) {
@@ -44,17 +64,34 @@ std::int32_t JpegFrameCoder::Code() const {
     return param_.lossless ? kCompressionLosslessJpeg : kCompressionJpeg;
 }
 
-bool JpegFrameCoder::Takes(const ImageInfo& info, bool sameOnRead) const {
-    const bool grey = info.imageFormat == kFormatMono || info.imageFormat == kFormatMonoBayer;
-    if (param_.lossless) return grey && (info.bitDepth == 8 || info.bitDepth == 16);
-    if (grey) return info.bitDepth == 8;
-    if (info.imageFormat == kFormatBgr) return info.bitDepth == 24;
-    if (sameOnRead) return false;
-    if (info.imageFormat == kFormatRgb) return info.bitDepth == 24;
-    return info.imageFormat == kFormatBgrx && info.bitDepth == 32;
+bool JpegFrameCoder::Takes(const ImageInfo& info) const {
+    if (param_.lossless) {
+        const bool grey = info.imageFormat == kFormatMono || info.imageFormat == kFormatMonoBayer;
+        return grey && (info.bitDepth == 8 || info.bitDepth == 16);
+    }
+    return std::ranges::find(kBaselineFormats, info.imageFormat) != std::end(kBaselineFormats);
 }
 
-std::size_t JpegFrameCoder::RecordCapacity(const ImageInfo& info) const {
+ImageInfo JpegFrameCoder::EncodedLayout(const ImageInfo& info) const {
+    std::uint32_t format = 0, bitDepth = 0, realBitDepth = 0;
+    if (param_.lossless ||
+        !encoder_.SuggestFormat(param_, info.imageFormat, info.realBitDepth, info.bitDepth, format,
+                                bitDepth, realBitDepth) ||
+        (format == info.imageFormat && bitDepth == info.bitDepth)) {
+        return info;
+    }
+    return WithLayout(info, format, bitDepth, realBitDepth);
+}
+
+ImageInfo JpegFrameCoder::DecodedLayout(const ImageInfo& info) const {
+    const ImageInfo encoded = EncodedLayout(info);
+    const bool grey = encoded.imageFormat == kFormatMono || encoded.imageFormat == kFormatMonoBayer;
+    if (grey || (encoded.imageFormat == kFormatBgr && encoded.bitDepth == 24)) return encoded;
+    return WithLayout(info, kFormatBgr, 24, 8);
+}
+
+std::size_t JpegFrameCoder::RecordCapacity(const ImageInfo& frame) const {
+    const ImageInfo info = EncodedLayout(frame);
     return param_.lossless ? CIppJpegEncoder::LosslessRecordCapacity(
                                  info.width, info.height, info.imageFormat, info.bitDepth, 0)
                            : CIppJpegEncoder::RecordCapacity(info.width, info.height,
@@ -74,14 +111,36 @@ std::uint32_t JpegFrameCoder::Encode(const CQuorinImage& image, std::uint8_t* ou
         }
         encoderInfo_ = info;
     }
-    const ImageData& data = *image.GetImageData();
+    const CQuorinImage* source = ForEncoder(image);
+    if (source == nullptr) return 0;
+    const ImageInfo& encoded = *source->GetImageInfo();
+    const ImageData& data = *source->GetImageData();
     if (capacity < kLengthWord ||
-        !encoder_.Encode(info.width, info.height, info.bitDepth, info.realBitDepth,
-                         info.imageFormat, data.plane2, data.plane1, data.plane0, out, capacity,
+        !encoder_.Encode(encoded.width, encoded.height, encoded.bitDepth, encoded.realBitDepth,
+                         encoded.imageFormat, data.plane2, data.plane1, data.plane0, out, capacity,
                          nullptr, 0)) {
         return 0;
     }
     return platform::ByteReader(std::span<const std::uint8_t>(out, kLengthWord)).U32();
+}
+
+const CQuorinImage* JpegFrameCoder::ForEncoder(const CQuorinImage& image) {
+    const ImageInfo& info = *image.GetImageInfo();
+    const ImageInfo encoded = EncodedLayout(info);
+    if (encoded == info) return &image;
+    const bool eightBits = encoded.realBitDepth == 8;
+    ConversionTarget target = eightBits ? ConversionTarget::kBgr24 : ConversionTarget::kBgr48;
+    if (encoded.imageFormat == kFormatMono || encoded.imageFormat == kFormatMonoBayer) {
+        target = eightBits ? ConversionTarget::kMono8 : ConversionTarget::kMono16;
+    } else if (encoded.imageFormat != kFormatBgr) {
+        target = info.realBitDepth == 8 ? ConversionTarget::kBgr24 : ConversionTarget::kBgr48;
+    }
+    if (!ConvertFrame(image, work_, target)) {
+        LogPrintf(L"A frame of format %u at %u bits could not be converted for the encoder\n",
+                  info.imageFormat, info.bitDepth);
+        return nullptr;
+    }
+    return &work_;
 }
 
 bool JpegFrameCoder::Decode(std::span<const std::uint8_t> record, std::uint8_t* pixels,

@@ -4,7 +4,9 @@
 // stream) coded from a frame and decoded back. It also holds the GPU device a sequence encodes
 // on: chosen by SetDevice, loaded and given back through the program's GPU device manager
 // (seqlib/GpuDevices.h), and set up for the frames by StartOnDevice, after which frames go to
-// the device (EncodeOnDevice) and their streams come back to the callback given.
+// the device (EncodeOnDevice) and their streams come back to the callback given. A frame whose
+// layout the processor encoder does not take is converted first (seqlib/FrameConversion.h) into
+// the layout the encoder suggests, and its record holds that layout.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +21,11 @@ namespace seqlib {
 
 class JpegFrameCoder {
   public:
+    JpegFrameCoder() = default;
+    ~JpegFrameCoder() { work_.Release(true); }
+    JpegFrameCoder(const JpegFrameCoder&) = delete;
+    JpegFrameCoder& operator=(const JpegFrameCoder&) = delete;
+
     // Quality within 1..100.
     void Configure(std::int32_t quality, bool lossless);
     std::int32_t Quality() const { return param_.quality; }
@@ -26,14 +33,19 @@ class JpegFrameCoder {
     // Compression code 17 when lossless, else 1.
     std::int32_t Code() const;
 
-    // The layouts the processor encoder takes as they are: grey at 8 bits (lossless also 16),
-    // BGR and RGB at 24, BGRx at 32 (baseline only). `sameOnRead` keeps to those that decode
-    // back to their own layout (grey, BGR).
-    bool Takes(const ImageInfo& info, bool sameOnRead = false) const;
+    // The layouts a sequence takes: lossless, grey at 8 or 16 bits; otherwise grey, BGR10
+    // packed, BGR, RGB, BGRx, the YUV and UYV layouts and BGR555/565, converted where the
+    // encoder does not take them as they are.
+    bool Takes(const ImageInfo& info) const;
+    // The layout a frame of `info` is encoded in, and the one it decodes back to (grey, or
+    // BGR at 24 bits).
+    ImageInfo EncodedLayout(const ImageInfo& info) const;
+    ImageInfo DecodedLayout(const ImageInfo& info) const;
     // The largest record of a frame of this layout; 0 when the encoder cannot code it.
     std::size_t RecordCapacity(const ImageInfo& info) const;
-    // Codes the frame into `out` (`capacity` bytes, at least RecordCapacity). The record's
-    // length, or 0 when the encoder refused the frame.
+    // Codes the frame into `out` (`capacity` bytes, at least RecordCapacity), converting it
+    // first when its layout is not the encoded one. The record's length, or 0 when the frame
+    // could not be converted or the encoder refused it.
     std::uint32_t Encode(const CQuorinImage& image, std::uint8_t* out, std::size_t capacity);
     // Decodes a record into `pixels` (`capacity` bytes); false when the stream is damaged or
     // its frame does not fit.
@@ -63,9 +75,14 @@ class JpegFrameCoder {
     bool EncodeOnDevice(const CQuorinImage& image, void* token);
 
   private:
+    // The frame itself when it is in its encoded layout, else its conversion into `work_`;
+    // null when it cannot be converted.
+    const CQuorinImage* ForEncoder(const CQuorinImage& image);
+
     CJPEGIppImageInitParam param_;
     CIppJpegEncoder encoder_;
     CIppJpegDecoder decoder_;
+    CQuorinImage work_;        // the converted frame
     ImageInfo encoderInfo_{};  // the geometry the encoder is set up for; zero when it is not
     bool onDevice_ = false;    // the encoder is set up on the device
     bool colorEncoding_ = false;

@@ -52,7 +52,7 @@ bool CQuorinSequencerRAMJPEG::ReadFrame(CQuorinImage* image, std::uint32_t frame
 }
 
 std::int32_t CQuorinSequencerRAMJPEG::FormatError(const ImageInfo& info) const {
-    return coder_.Takes(info, true) ? kErrSuccess : kErrFormatNotSupportedBySequence;
+    return coder_.Takes(info) ? kErrSuccess : kErrFormatNotSupportedBySequence;
 }
 
 std::uint32_t CQuorinSequencerRAMJPEG::RecordBound() const {

@@ -32,6 +32,9 @@ class CQuorinSequencerRAMJPEG : public seqlib::JpegSequencer<seqlib::CompressedM
 
   private:
     std::int32_t FormatError(const ImageInfo& info) const override;
+    ImageInfo DecodedLayout(const ImageInfo& info) const override {
+        return coder_.DecodedLayout(info);
+    }
     bool PrepareFirstFrame(const ImageInfo& info) override;
     bool PrepareCodec(std::uint64_t rawSize, std::int32_t failureCode) override;
     std::uint32_t EncodeInto(const CQuorinImage& image, std::uint8_t* block,

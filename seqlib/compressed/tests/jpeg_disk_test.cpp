@@ -267,9 +267,10 @@ TEST_F(JpegDiskTest, FramesThatDoNotFitAreRefused) {
         std::uint32_t width, bitDepth, format;
         std::int32_t code;
     };
-    for (const Case& c : {Case{"other size", 48, 8, kFormatMono, kErrIncompatibleImageFormat},
-                          Case{"other layout", 32, 24, kFormatBgr, kErrIncompatibleImageFormat},
-                          Case{"yuv", 32, 16, kFormatYuv422, kErrFormatNotSupportedBySequence}}) {
+    for (const Case& c :
+         {Case{"other size", 48, 8, kFormatMono, kErrIncompatibleImageFormat},
+          Case{"other layout", 32, 24, kFormatBgr, kErrIncompatibleImageFormat},
+          Case{"planar", 32, 24, kFormatBgrPlanar, kErrFormatNotSupportedBySequence}}) {
         SCOPED_TRACE(c.name);
         OwnedImage frame;
         ASSERT_TRUE(frame->Allocate(c.width, 32, c.bitDepth, 8, c.format));
@@ -434,6 +435,17 @@ TEST_F(JpegDiskTest, FacadeCreatesAndOpensJpegSequences) {
         EXPECT_EQ(sequence.GetCompressionType(), code);
         EXPECT_EQ(sequence.GetFrameCount(), 1u);
     }
+}
+
+// Without the program's converters a frame the encoder does not take as it is cannot be coded.
+TEST_F(JpegDiskTest, FrameNeedingAConversionWithoutConvertersIsRefused) {
+    CQuorinSequencerDiskJPEG sequence;
+    ASSERT_TRUE(sequence.Create(path_, true, 90, false, false));
+    OwnedImage frame;
+    ASSERT_TRUE(frame->Allocate(32, 32, 16, 12, kFormatMono));
+    EXPECT_FALSE(sequence.WriteFrame(&frame.image));
+    EXPECT_EQ(sequence.GetLastErrorCode(), kErrUnsupportedConversion);
+    EXPECT_EQ(sequence.GetFrameCount(), 0u);
 }
 
 }  // namespace

@@ -84,11 +84,12 @@ TEST(JpegMemoryTest, QualityAndLayoutsAreChecked) {
     EXPECT_EQ(sequence.Quality(), 100);
     ASSERT_TRUE(sequence.Create(0, false));
     EXPECT_EQ(sequence.Quality(), 1);
-    // RGB and BGRx would read back as BGR: a memory sequence keeps its frames' own layout.
-    for (const std::uint32_t format : {kFormatRgb, kFormatBgrx, kFormatYuv422}) {
+    // Planar layouts are not taken.
+    for (const std::uint32_t format : {kFormatBgrPlanar, kFormatYuv420Planar}) {
         SCOPED_TRACE(format);
         OwnedImage frame;
-        ASSERT_TRUE(frame->Allocate(kWidth, kHeight, format == kFormatBgrx ? 32 : 24, 8, format));
+        ASSERT_TRUE(
+            frame->Allocate(kWidth, kHeight, format == kFormatBgrPlanar ? 24 : 12, 8, format));
         EXPECT_FALSE(sequence.WriteFrame(&frame.image));
         EXPECT_EQ(sequence.GetLastErrorCode(), kErrFormatNotSupportedBySequence);
     }
