@@ -76,19 +76,19 @@ bool ReadFrameHeader(platform::ByteReader segment, ScanSetup& setup) {
 bool ReadTables(platform::ByteReader segment, ScanSetup& setup) {
     while (segment.Remaining() > 0) {
         const std::uint8_t classAndId = segment.U8();
-        detail::HuffmanSpec spec;
+        detail::HuffmanDefinition definition;
         std::size_t total = 0;
         for (int length = 1; length <= detail::kMaxCodeLength; ++length) {
-            spec.counts[length] = segment.U8();
-            total += spec.counts[length];
+            definition.counts[length] = segment.U8();
+            total += definition.counts[length];
         }
         const auto symbols = segment.Bytes(total);
         if (!segment.Ok()) return setup.Refuse(L"short Huffman table");
         if (classAndId >> 4 != 0 || (classAndId & 0x0F) >= kTableIds) {
             return setup.Refuse(L"Huffman table of another class or id");
         }
-        spec.symbols.assign(symbols.begin(), symbols.end());
-        setup.tables[classAndId & 0x0F] = HuffmanDecodeTable::Build(spec);
+        definition.symbols.assign(symbols.begin(), symbols.end());
+        setup.tables[classAndId & 0x0F] = HuffmanDecodeTable::Build(definition);
         if (!setup.tables[classAndId & 0x0F]) return setup.Refuse(L"invalid Huffman table");
     }
     return true;

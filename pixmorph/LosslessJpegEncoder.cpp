@@ -96,7 +96,7 @@ void ForEachDifferenceRow(const Sample* samples, const LosslessJpegFrame& frame,
 }
 
 void WriteHead(platform::ByteWriter& out, const LosslessJpegFrame& frame,
-               const LosslessJpegOptions& options, const detail::HuffmanSpec& spec) {
+               const LosslessJpegOptions& options, const detail::HuffmanDefinition& definition) {
     out.U16BE(0xFFD8);
     out.U16BE(0xFFC3);
     out.U16BE(11);
@@ -109,10 +109,10 @@ void WriteHead(platform::ByteWriter& out, const LosslessJpegFrame& frame,
     out.U8(0);     // quantisation table
 
     out.U16BE(0xFFC4);
-    out.U16BE(static_cast<std::uint16_t>(19 + spec.symbols.size()));
+    out.U16BE(static_cast<std::uint16_t>(19 + definition.symbols.size()));
     out.U8(0x00);  // class 0, id 0
-    out.Bytes(std::span(spec.counts).subspan(1));
-    out.Bytes(spec.symbols);
+    out.Bytes(std::span(definition.counts).subspan(1));
+    out.Bytes(definition.symbols);
 
     if (options.restartRows != 0) {
         out.U16BE(0xFFDD);
@@ -196,13 +196,13 @@ std::size_t Encode(const Sample* samples, LosslessJpegFrame frame, LosslessJpegO
                              }
                          });
 
-    const detail::HuffmanSpec spec = detail::BuildHuffmanSpec(counts);
+    const detail::HuffmanDefinition definition = detail::BuildHuffmanDefinition(counts);
     platform::ByteWriter head(out);
-    WriteHead(head, frame, options, spec);
+    WriteHead(head, frame, options, definition);
     if (!head.Ok()) return 0;
 
     // Pass 2: the coded differences.
-    const SampleCodes codes(detail::CanonicalCodes(spec));
+    const SampleCodes codes(detail::CanonicalCodes(definition));
     detail::ScanBitWriter writer(out.subspan(head.Position()));
     std::uint32_t interval = 0;
     ForEachDifferenceRow(

@@ -35,8 +35,8 @@ void WriteSof0(JpegStreamCursor& cursor, std::int32_t width, std::int32_t height
     }
 }
 
-void WriteDhtPair(JpegStreamCursor& cursor, std::uint8_t tableId, const HuffmanSpec& dc,
-                  const HuffmanSpec& ac) {
+void WriteDhtPair(JpegStreamCursor& cursor, std::uint8_t tableId, const HuffmanDefinition& dc,
+                  const HuffmanDefinition& ac) {
     JpegWriteDht(cursor, 0, tableId, dc.bits.data(), dc.values.data());
     JpegWriteDht(cursor, 1, tableId, ac.bits.data(), ac.values.data());
 }
@@ -154,8 +154,8 @@ void JpegWriteHeader(JpegStreamCursor& cursor, const JpegHeaderSettings& setting
             JpegWriteSof0Yuv422(cursor, settings.width, settings.height);
             break;
     }
-    WriteDhtPair(cursor, 0, kLumaDcSpec, kLumaAcSpec);
-    if (colour) WriteDhtPair(cursor, 1, kChromaDcSpec, kChromaAcSpec);
+    WriteDhtPair(cursor, 0, kLumaDcDefinition, kLumaAcDefinition);
+    if (colour) WriteDhtPair(cursor, 1, kChromaDcDefinition, kChromaAcDefinition);
     if (settings.restartMarkers) JpegWriteDri(cursor, RestartIntervalOf(settings.layout));
     JpegWriteApp1(cursor, settings.app1Data, settings.app1Length);
     if (colour) {

@@ -58,12 +58,14 @@ const std::array<std::uint8_t, 64> kNaturalToZigzag = [] {
     return inverse;
 }();
 
-const HuffmanSpec kLumaDcSpec = {{0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, kDcValues};
-const HuffmanSpec kChromaDcSpec = {{0, 0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, kDcValues};
-const HuffmanSpec kLumaAcSpec = {{0, 0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
-                                 kLumaAcValues};
-const HuffmanSpec kChromaAcSpec = {{0, 0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
-                                   kChromaAcValues};
+const HuffmanDefinition kLumaDcDefinition = {{0, 0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+                                             kDcValues};
+const HuffmanDefinition kChromaDcDefinition = {{0, 0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+                                               kDcValues};
+const HuffmanDefinition kLumaAcDefinition = {{0, 0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
+                                             kLumaAcValues};
+const HuffmanDefinition kChromaAcDefinition = {
+    {0, 0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}, kChromaAcValues};
 
 void JpegQualityScaling(const std::uint16_t* baseTable, float* recipOut, std::int32_t* intOut,
                         std::int32_t quality) {
@@ -116,18 +118,18 @@ QuantTables QuantTables::ForQuality(std::int32_t quality) {
     return tables;
 }
 
-HuffmanCodeTable HuffmanCodeTable::Derive(bool isDc, const HuffmanSpec& spec) {
+HuffmanCodeTable HuffmanCodeTable::Derive(bool isDc, const HuffmanDefinition& definition) {
     HuffmanCodeTable table;
-    JpegDeriveHuffmanTable(isDc, spec.bits.data(), spec.values.data(), table.codes.data(),
-                           table.sizes.data());
+    JpegDeriveHuffmanTable(isDc, definition.bits.data(), definition.values.data(),
+                           table.codes.data(), table.sizes.data());
     return table;
 }
 
 const HuffmanTables& HuffmanTables::Standard() {
-    static const HuffmanTables tables = {HuffmanCodeTable::Derive(true, kLumaDcSpec),
-                                         HuffmanCodeTable::Derive(false, kLumaAcSpec),
-                                         HuffmanCodeTable::Derive(true, kChromaDcSpec),
-                                         HuffmanCodeTable::Derive(false, kChromaAcSpec)};
+    static const HuffmanTables tables = {HuffmanCodeTable::Derive(true, kLumaDcDefinition),
+                                         HuffmanCodeTable::Derive(false, kLumaAcDefinition),
+                                         HuffmanCodeTable::Derive(true, kChromaDcDefinition),
+                                         HuffmanCodeTable::Derive(false, kChromaAcDefinition)};
     return tables;
 }
 

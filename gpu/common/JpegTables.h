@@ -17,22 +17,22 @@ extern const std::array<std::uint16_t, 64> kChromaBaseTable;
 extern const std::array<std::uint8_t, 64> kZigzagToNatural;
 extern const std::array<std::uint8_t, 64> kNaturalToZigzag;
 
-// A Huffman specification: bits[n] codes of length n (bits[0] unused), then the symbols.
-struct HuffmanSpec {
+// A Huffman table definition: bits[n] codes of length n (bits[0] unused), then the symbols.
+struct HuffmanDefinition {
     std::array<std::uint8_t, 17> bits;
     std::span<const std::uint8_t> values;
 };
-extern const HuffmanSpec kLumaDcSpec;    // K.3
-extern const HuffmanSpec kChromaDcSpec;  // K.4
-extern const HuffmanSpec kLumaAcSpec;    // K.5
-extern const HuffmanSpec kChromaAcSpec;  // K.6
+extern const HuffmanDefinition kLumaDcDefinition;    // K.3
+extern const HuffmanDefinition kChromaDcDefinition;  // K.4
+extern const HuffmanDefinition kLumaAcDefinition;    // K.5
+extern const HuffmanDefinition kChromaAcDefinition;  // K.6
 
 // Fills the integer table (values 1..255) and its reciprocals from a base table for a quality;
 // qualities below 1 count as 1 and above 100 as 100.
 void JpegQualityScaling(const std::uint16_t* baseTable, float* recipOut, std::int32_t* intOut,
                         std::int32_t quality);
 
-// Fills codes and sizes (256 entries each, by symbol) from a specification. A malformed one
+// Fills codes and sizes (256 entries each, by symbol) from a table definition. A malformed one
 // stops the derivation where it is found and leaves the outputs partly filled.
 void JpegDeriveHuffmanTable(bool isDc, const std::uint8_t* bits, const std::uint8_t* values,
                             std::int32_t* codesOut, std::int32_t* sizesOut);
@@ -53,7 +53,7 @@ struct HuffmanCodeTable {
     std::array<std::int32_t, 256> codes{};
     std::array<std::int32_t, 256> sizes{};
 
-    static HuffmanCodeTable Derive(bool isDc, const HuffmanSpec& spec);
+    static HuffmanCodeTable Derive(bool isDc, const HuffmanDefinition& definition);
 };
 
 // The four pairs every encoder uses, derived from the standard tables once.

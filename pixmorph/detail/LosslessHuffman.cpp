@@ -12,7 +12,7 @@ constexpr int kLongestBuilt = kSymbolsWithReserved;
 
 }  // namespace
 
-HuffmanSpec BuildHuffmanSpec(const std::array<std::uint64_t, kCategories>& counts) {
+HuffmanDefinition BuildHuffmanDefinition(const std::array<std::uint64_t, kCategories>& counts) {
     // Code sizes: repeatedly merge the two least frequent trees (on equal counts the higher
     // symbol first), growing the size of every symbol in both.
     std::array<std::uint64_t, kSymbolsWithReserved> frequency{};
@@ -67,25 +67,25 @@ HuffmanSpec BuildHuffmanSpec(const std::array<std::uint64_t, kCategories>& count
         --longest;
     --lengths[longest];
 
-    HuffmanSpec spec;
+    HuffmanDefinition definition;
     for (int length = 1; length <= kMaxCodeLength; ++length) {
-        spec.counts[length] = static_cast<std::uint8_t>(lengths[length]);
+        definition.counts[length] = static_cast<std::uint8_t>(lengths[length]);
     }
     for (int built = 1; built <= kLongestBuilt; ++built) {
         for (int v = 0; v < kCategories; ++v) {
-            if (size[v] == built) spec.symbols.push_back(static_cast<std::uint8_t>(v));
+            if (size[v] == built) definition.symbols.push_back(static_cast<std::uint8_t>(v));
         }
     }
-    return spec;
+    return definition;
 }
 
-HuffmanCodes CanonicalCodes(const HuffmanSpec& spec) {
+HuffmanCodes CanonicalCodes(const HuffmanDefinition& definition) {
     HuffmanCodes codes;
     std::uint32_t code = 0;
     std::size_t index = 0;
     for (int length = 1; length <= kMaxCodeLength; ++length) {
-        for (int n = 0; n < spec.counts[length]; ++n, ++code, ++index) {
-            const std::uint8_t symbol = spec.symbols[index];
+        for (int n = 0; n < definition.counts[length]; ++n, ++code, ++index) {
+            const std::uint8_t symbol = definition.symbols[index];
             codes.code[symbol] = static_cast<std::uint16_t>(code);
             codes.length[symbol] = static_cast<std::uint8_t>(length);
         }
@@ -94,14 +94,14 @@ HuffmanCodes CanonicalCodes(const HuffmanSpec& spec) {
     return codes;
 }
 
-std::optional<HuffmanDecodeTable> HuffmanDecodeTable::Build(const HuffmanSpec& spec) {
+std::optional<HuffmanDecodeTable> HuffmanDecodeTable::Build(const HuffmanDefinition& definition) {
     HuffmanDecodeTable table;
-    table.symbols_ = spec.symbols;
+    table.symbols_ = definition.symbols;
     std::size_t total = 0;
     for (int length = 1; length <= kMaxCodeLength; ++length)
-        total += spec.counts[length];
-    if (total == 0 || total != spec.symbols.size()) return std::nullopt;
-    for (const std::uint8_t symbol : spec.symbols) {
+        total += definition.counts[length];
+    if (total == 0 || total != definition.symbols.size()) return std::nullopt;
+    for (const std::uint8_t symbol : definition.symbols) {
         if (symbol >= kCategories) return std::nullopt;
     }
 
@@ -109,13 +109,13 @@ std::optional<HuffmanDecodeTable> HuffmanDecodeTable::Build(const HuffmanSpec& s
     std::uint32_t code = 0;
     std::int32_t index = 0;
     for (int length = 1; length <= kMaxCodeLength; ++length) {
-        const std::uint32_t count = spec.counts[length];
+        const std::uint32_t count = definition.counts[length];
         if (code + count > (1u << length)) return std::nullopt;
         table.valueOffset_[length] = index - static_cast<std::int32_t>(code);
         table.maxCode_[length] = count == 0 ? -1 : static_cast<std::int32_t>(code + count - 1);
         for (std::uint32_t n = 0; n < count; ++n, ++code, ++index) {
             if (length > kLookupBits) continue;
-            const int category = spec.symbols[index];
+            const int category = definition.symbols[index];
             const int extraBits = category == 16 ? 0 : category;
             const int spare = kLookupBits - length;
             const std::uint32_t first = code << spare;

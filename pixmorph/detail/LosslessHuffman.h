@@ -15,7 +15,7 @@ inline constexpr int kMaxCodeLength = 16;
 
 // A table as a DHT segment holds it: the number of codes of each length 1-16 and the symbols
 // in code order.
-struct HuffmanSpec {
+struct HuffmanDefinition {
     std::array<std::uint8_t, kMaxCodeLength + 1> counts{};  // counts[length]; counts[0] unused
     std::vector<std::uint8_t> symbols;
 };
@@ -23,14 +23,14 @@ struct HuffmanSpec {
 // The optimal code for these category counts, limited to 16 bits and with no code of all 1
 // bits (a reserved symbol takes the all-ones place while the code is built, then is dropped).
 // Categories with a count of 0 get no code; at least one category must be counted.
-HuffmanSpec BuildHuffmanSpec(const std::array<std::uint64_t, kCategories>& counts);
+HuffmanDefinition BuildHuffmanDefinition(const std::array<std::uint64_t, kCategories>& counts);
 
 // The encoder's form: the code word and its length for each category (length 0: no code).
 struct HuffmanCodes {
     std::array<std::uint16_t, kCategories> code{};
     std::array<std::uint8_t, kCategories> length{};
 };
-HuffmanCodes CanonicalCodes(const HuffmanSpec& spec);
+HuffmanCodes CanonicalCodes(const HuffmanDefinition& definition);
 
 // The decoder's form. A look-up of the next kLookupBits bits gives, for most samples, the
 // whole difference and the bits it takes; longer codes are found by their length.
@@ -40,7 +40,7 @@ class HuffmanDecodeTable {
 
     // Empty when the counts cannot form a prefix code, a symbol is not a category, or the
     // table holds no code.
-    static std::optional<HuffmanDecodeTable> Build(const HuffmanSpec& spec);
+    static std::optional<HuffmanDecodeTable> Build(const HuffmanDefinition& definition);
 
     struct Entry {
         std::int16_t difference;  // kind Whole: the difference

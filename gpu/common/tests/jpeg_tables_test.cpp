@@ -102,7 +102,7 @@ TEST(JpegTablesTest, StandardTablesGiveTheAnnexKCodes) {
     EXPECT_EQ(t.lumaAc.sizes[0x0B], 0);  // category 11 is not an AC symbol
 }
 
-TEST(JpegTablesTest, MalformedSpecificationStopsWhereItIsFound) {
+TEST(JpegTablesTest, MalformedDefinitionStopsWhereItIsFound) {
     static const std::uint8_t many[300] = {};
     static const std::uint8_t twice[] = {3, 3, 5};
     static const std::uint8_t large[] = {20, 1};
