@@ -18,7 +18,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -437,13 +436,6 @@ void PinToCurrentCore() {
     sched_setaffinity(0, sizeof one, &one);
 }
 
-double LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double load = NAN;
-    in >> load;
-    return load;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -458,7 +450,7 @@ int main(int argc, char** argv) {
 #endif
         }
     }
-    const double loadBefore = LoadAverage();
+    const double loadBefore = bench_support::LoadAverage();
     bench_support::RatioReporter reporter;
     bench_support::RunBenchmarks(argc, argv, reporter, true);
 
@@ -501,7 +493,7 @@ int main(int argc, char** argv) {
         }
     }
     ReportValue("load average (1 min) before the runs", loadBefore, "");
-    ReportValue("load average (1 min) after the runs", LoadAverage(), "");
+    ReportValue("load average (1 min) after the runs", bench_support::LoadAverage(), "");
     benchmark::Shutdown();
     return 0;
 }

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/plain_record_file.h"
 #include "bench/ratio_reporter.h"
 #include "bench/summary.h"
 #include "pixmorph/LosslessJpeg.h"
@@ -171,33 +172,19 @@ void BM_FacadeWrite(benchmark::State& state, Frame frame) {
 
 void BM_EncodeAndPwrite(benchmark::State& state, Frame frame) {
     const Scenes scenes(frame);
-    const std::string path = (g_folder / "plain.bin").string();
     PlainCoder coder(frame);
-    int fd = -1;
-    std::uint64_t offset = 0;
+    bench_support::PlainRecordFile file((g_folder / "plain.bin").string(), kFramesPerFile);
     std::uint32_t written = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        if (written % kFramesPerFile == 0) {
-            state.PauseTiming();
-            if (fd >= 0) ::close(fd);
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-            offset = 1024;
-            state.ResumeTiming();
-        }
-        const CQuorinImage& image = scenes.images[written % kScenes];
-        const std::uint32_t length = coder.Encode(image);
-        std::memcpy(coder.Record().data() + length, &image.GetImageData()->timestamp, 8);
-        if (length == 0 || ::pwrite(fd, coder.Record().data(), length + 8,
-                                    static_cast<off_t>(offset)) != length + 8) {
+        const CQuorinImage& image = scenes.images[written++ % kScenes];
+        const std::uint32_t length = coder.Encode(image);  // may grow the record buffer
+        if (!file.Write(state, coder.Record().data(), length, image.GetImageData()->timestamp)) {
             state.SkipWithError("write failed");
         }
-        offset += length + 8;
         bytes += image.GetImageInfo()->imageSize;
-        ++written;
     }
     state.SetBytesProcessed(bytes);
-    if (fd >= 0) ::close(fd);
 }
 
 // The file that the reads go through: kReadFrames frames through the facade.

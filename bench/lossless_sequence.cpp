@@ -5,18 +5,16 @@
 // the benchmark disk; the repetitions of the two sides interleave, so the machine's load falls
 // on both.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/plain_record_file.h"
 #include "bench/ratio_reporter.h"
 #include "bench/summary.h"
 #include "platform/Text.h"
@@ -110,43 +108,22 @@ void BM_FacadeWrite(benchmark::State& state, Code code, Frame frame) {
 // The same coder called directly, and one pwrite of the block and its timestamp per frame.
 void BM_EncodeAndPwrite(benchmark::State& state, Code code, Frame frame) {
     const Scenes scenes(frame);
-    const std::string path = (g_folder / "plain.bin").string();
     seqlib::LosslessCodecs coder;
     const std::uint32_t imageSize = scenes.images[0].GetImageInfo()->imageSize;
     std::vector<std::uint8_t> record(coder.Setup(code.code, imageSize) + 8);
-    int fd = -1;
-    std::uint64_t offset = 0;
+    bench_support::PlainRecordFile file((g_folder / "plain.bin").string(), kFramesPerFile);
     std::uint32_t written = 0;
     std::int64_t bytes = 0;
     for (auto _ : state) {
-        if (written % kFramesPerFile == 0) {
-            state.PauseTiming();
-            if (fd >= 0) ::close(fd);
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-            offset = 1024;
-            state.ResumeTiming();
-        }
-        const CQuorinImage& image = scenes.images[written % kScenes];
+        const CQuorinImage& image = scenes.images[written++ % kScenes];
         const std::uint32_t length =
             coder.Encode(image.GetImageData()->plane0, record.data(), record.size() - 8);
-        std::memcpy(record.data() + length, &image.GetImageData()->timestamp, 8);
-        if (length == 0 || ::pwrite(fd, record.data(), length + 8, static_cast<off_t>(offset)) !=
-                               static_cast<ssize_t>(length + 8)) {
+        if (!file.Write(state, record.data(), length, image.GetImageData()->timestamp)) {
             state.SkipWithError("write failed");
         }
-        offset += length + 8;
         bytes += imageSize;
-        ++written;
     }
     state.SetBytesProcessed(bytes);
-    if (fd >= 0) ::close(fd);
-}
-
-double LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double load = 0;
-    in >> load;
-    return load;
 }
 
 }  // namespace
@@ -170,7 +147,7 @@ int main(int argc, char** argv) {
         }
     }
     bench_support::RatioReporter reporter;
-    const double loadBefore = LoadAverage();
+    const double loadBefore = bench_support::LoadAverage();
     bench_support::RunBenchmarks(argc, argv, reporter, true);
     for (const Frame& frame : kFrames) {
         for (const Code& code : kCodes) {
@@ -192,7 +169,8 @@ int main(int argc, char** argv) {
     bench_support::ReportRatio("FacadeWrite, all codes and frames: geometric mean of the ratios",
                                std::exp(logSum / (std::size(kFrames) * std::size(kCodes))), 0.9);
     bench_support::ReportValue("load average (1 min) before the runs", loadBefore, "");
-    bench_support::ReportValue("load average (1 min) after the runs", LoadAverage(), "");
+    bench_support::ReportValue("load average (1 min) after the runs", bench_support::LoadAverage(),
+                               "");
     benchmark::Shutdown();
     return 0;
 }

@@ -45,13 +45,17 @@ void ReportAllocations(const std::string& figure, std::int64_t allocations) {
     Print(figure, std::to_string(allocations), "0", allocations == 0 ? "met" : "BELOW TARGET");
 }
 
-void ReportLoad() {
+double LoadAverage() {
     double load = std::nan("");
     if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
         if (std::fscanf(file, "%lf", &load) != 1) load = std::nan("");
         std::fclose(file);
     }
-    ReportValue("load average over the last minute", load, "");
+    return load;
+}
+
+void ReportLoad() {
+    ReportValue("load average over the last minute", LoadAverage(), "");
 }
 
 }  // namespace bench_support

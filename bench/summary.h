@@ -22,8 +22,9 @@ void ReportRatio(const std::string& figure, double ratio,
 void ReportValue(const std::string& figure, double value, const std::string& unit);
 // Allocations counted where none may happen: met when there were none.
 void ReportAllocations(const std::string& figure, std::int64_t allocations);
-// The machine's load average over the last minute (from /proc/loadavg), to read beside the
-// figures of a run on a shared machine.
+// The machine's load average over the last minute (from /proc/loadavg; NaN when unreadable).
+double LoadAverage();
+// That load average as a figure, to read beside the figures of a run on a shared machine.
 void ReportLoad();
 
 }  // namespace bench_support
