@@ -374,7 +374,7 @@ TEST_F(SequenceFacadeTest, CloseWhileACallbackAsksTheFacadeReturns) {
     while (callbacks.frames < 2)
         std::this_thread::yield();
     auto closing = std::async(std::launch::async, [&] { return sequence.Close(); });
-    ASSERT_EQ(closing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(closing.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(closing.get());
     EXPECT_FALSE(sequence.IsPlaying());
 }

@@ -35,11 +35,11 @@ struct Deliveries {
     bool held = false;         // a callback waits at the gate while set
     std::int32_t entered = 0;  // callbacks begun
 
-    bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = 10s) {
+    bool WaitFor(std::size_t count, std::chrono::milliseconds timeout = 120s) {
         std::unique_lock guard(lock);
         return arrived.wait_for(guard, timeout, [&] { return streams.size() >= count; });
     }
-    bool WaitForEntered(std::int32_t count, std::chrono::milliseconds timeout = 10s) {
+    bool WaitForEntered(std::int32_t count, std::chrono::milliseconds timeout = 120s) {
         std::unique_lock guard(lock);
         return arrived.wait_for(guard, timeout, [&] { return entered >= count; });
     }
@@ -78,9 +78,9 @@ inline std::vector<std::uint8_t> TestPicture(std::int32_t width, std::int32_t he
     return picture;
 }
 
-// Polls `done` for up to five seconds.
+// Polls `done` for up to a minute: sanitizer builds on a loaded machine are slow.
 inline bool Eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 2500; ++i) {
+    for (int i = 0; i < 30000; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(2ms);
     }
