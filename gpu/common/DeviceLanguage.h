@@ -7,6 +7,7 @@
 //   LUT_TABLE, LUT_READ(table, i)  a channel table and one entry of it (a texture object in CUDA)
 //   GROUP_BARRIER()   all work-items of a group meet; group memory is visible to all
 //   LeadingZeros, MinInt, ClampInt, ClampFloat, AbsInt  the built-ins of OpenCL C
+// In C++ and CUDA the device functions live in namespace jpeg_device.
 #ifndef TARNEL_GPU_COMMON_DEVICE_LANGUAGE_H
 #define TARNEL_GPU_COMMON_DEVICE_LANGUAGE_H
 
@@ -29,8 +30,11 @@ int LeadingZeros(uint value) {
 
 #include <cstddef>
 
+namespace jpeg_device {
+
 typedef unsigned int uint;
 typedef unsigned char uchar;
+using std::size_t;
 
 #if defined(__CUDACC__)
 
@@ -75,6 +79,8 @@ DEVICE_FN float ClampFloat(float value, float low, float high) {
 DEVICE_FN int AbsInt(int value) {
     return value < 0 ? -value : value;
 }
+
+}  // namespace jpeg_device
 
 #endif
 

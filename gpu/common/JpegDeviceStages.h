@@ -12,6 +12,7 @@
 
 #if !defined(__OPENCL_VERSION__)
 #include "gpu/common/DeviceLanguage.h"
+namespace jpeg_device {
 #endif
 
 #define BLOCK_SIZE 8
@@ -647,6 +648,10 @@ DEVICE_FN void UniformAdd(int l, int m, size_t group, GLOBAL int* output_data,
     if (l + m < n) output_data[first + l + m] = (int)((uint)output_data[first + l + m] + add);
 }
 
+#endif
+
+#if !defined(__OPENCL_VERSION__)
+}  // namespace jpeg_device
 #endif
 
 #endif
