@@ -384,8 +384,8 @@ void FrameChain::Convert() {
 void FrameChain::Dct(void (*kernel)(int, const float*, int*, uint, int, int, int, int), int channel,
                      bool stripes) {
     Launch(kernel, dim3(Blocks(f_.W8, 32), Blocks(f_.H32, 16)), dim3(8, 4, 2), Int(f_.W), plane_,
-           coef_, channelSize_, channel, Int(stripes ? f_.W8 / 8 : f_.W8),
-           Int(stripes ? f_.LINER : f_.LINE), Int(f_.H));
+           coef_, channelSize_, channel, Int(f_.W8 / 8), Int(stripes ? f_.LINER : f_.LINE),
+           Int(f_.H));
 }
 
 void FrameChain::Line(void (*kernel)(int, int, int, const int*, uint*, int*, uint, int),
@@ -444,7 +444,7 @@ void FrameChain::ChainMono() {
     const bool restart = launch_.restartMarkers;
     Launch(restart ? CUDAkernel2DCTMonoIDR : CUDAkernel2DCTMonoTo1D,
            dim3(Blocks(f_.W8, 32), Blocks(f_.H32, 16)), dim3(8, 4, 2), Int(f_.W / 4), image,
-           reinterpret_cast<int*>(plane_), channelSize_, 0, Int(restart ? f_.W8 / 8 : f_.W8),
+           reinterpret_cast<int*>(plane_), channelSize_, 0, Int(f_.W8 / 8),
            Int(restart ? f_.LINER : f_.LINE), Int(f_.H));
     auto* coefWords = reinterpret_cast<uint*>(coef_);
     auto* planeWords = reinterpret_cast<uint*>(plane_);
