@@ -323,8 +323,9 @@ class FrameChain {
 };
 
 // The frame's quantisation reciprocals, its channel tables into the encoder's set (the first
-// table blue, the second green, the third red) and its colour matrix into the encoder's slot.
-// The sources are pageable, so each copy has taken them when it returns.
+// table blue, the second green, the third red) and its colour matrix into the encoder's slot;
+// then the two scan arrays, and with them the overflow flag, are cleared. The sources are
+// pageable, so each copy has taken them when it returns.
 void FrameChain::LoadFrameConstants() {
     const gpu::QuantTables tables = gpu::QuantTables::ForQuality(launch_.quality);
     Check(cudaMemcpyToSymbolAsync(Luma_Quantable, tables.lumaQuantRecip.data(),
