@@ -50,10 +50,16 @@ struct Lut3DLaunch {
     void* deviceDestination = nullptr;
 };
 
+struct CudaJpegWorkBuffers;
+struct CudaLutTables;
+
 // The JPEG stages of one frame on the compute stream: the frame's pixels in device memory,
 // coded into the batch's output buffer from word sizeTable[position] (0 for position 0); the
 // end, in words, goes to sizeTable[position + 1]. Coded data that would pass outputCapacity is
-// not written and the frame ends where it started (size 0).
+// not written and the frame ends where it started (size 0). The kernels work in the device's
+// shared work buffers (planes of planeElements samples a channel, block arrays of blockEntries
+// entries) and read the channel tables
+// of the encoder's set through its textures and its colour matrix from slot lutSlot.
 struct JpegFrameLaunch {
     const std::uint8_t* deviceInput = nullptr;
     std::int32_t width = 0;
@@ -68,6 +74,11 @@ struct JpegFrameLaunch {
     std::uint64_t outputCapacity = 0;
     std::int32_t* sizeTable = nullptr;
     std::int32_t position = 0;
+    const CudaJpegWorkBuffers* work = nullptr;
+    std::uint64_t planeElements = 0;
+    std::uint64_t blockEntries = 0;
+    const CudaLutTables* lutTables = nullptr;
+    std::int32_t lutSlot = 0;
 };
 
 class CudaRuntime {
@@ -108,6 +119,8 @@ class CudaRuntime {
                                          void* user) = 0;
     virtual CudaStatus DeviceReset() = 0;
     virtual CudaStatus LaunchJpegFrame(const JpegFrameLaunch& launch, CudaStream stream) = 0;
+    // The JPEG start-up: the four standard Huffman code tables into the device's constants.
+    virtual CudaStatus LoadJpegTables() = 0;
     // The warm-up kernel of the JPEG start-up (CUDAkernelTest), one thread on the default
     // stream; the status of the launch.
     virtual CudaStatus LaunchKernelTest(std::int32_t first, std::int32_t second) = 0;

@@ -157,8 +157,9 @@ bool CudaDeviceProcessor::StartDevice() {
     for (CudaStream* stream : {&uploadStream_, &downloadStream_, &computeStream_}) {
         ReportCudaError(kSource, __LINE__, runtime.StreamCreate(*stream));
     }
-    // The JPEG part: one kernel runs now, so that the first frame does not wait for the
-    // device's warm-up.
+    // The JPEG part: the Huffman tables into the device's constants, and one kernel runs now,
+    // so that the first frame does not wait for the device's warm-up.
+    ReportCudaError(kJpegSource, __LINE__, runtime.LoadJpegTables());
     ReportCudaError(kJpegSource, __LINE__, runtime.DeviceSynchronize());
     ReportCudaError(kJpegSource, __LINE__, runtime.LaunchKernelTest(10, 10));
     ReportCudaError(kJpegSource, __LINE__, runtime.DeviceSynchronize());

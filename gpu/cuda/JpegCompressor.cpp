@@ -103,12 +103,18 @@ void CJPEGCompressor::UnInitialize() {
 }
 
 void CJPEGCompressor::Run(CudaBatch& batch, CudaJob& job, std::int32_t position) {
+    const CudaBufferPool& pool = processor->Pool();
     JpegFrameLaunch launch = job.frame;
     launch.deviceInput = static_cast<const std::uint8_t*>(batch.deviceInput) + job.inputOffset * 4;
     launch.deviceOutput = static_cast<std::uint8_t*>(batch.deviceOutput);
-    launch.outputCapacity = std::min(processor->Pool().Sizes().outputBytes, batch.capacity);
-    launch.sizeTable = static_cast<std::int32_t*>(processor->Pool().Work()->sizeTable);
+    launch.outputCapacity = std::min(pool.Sizes().outputBytes, batch.capacity);
+    launch.work = pool.Work();
+    launch.sizeTable = static_cast<std::int32_t*>(launch.work->sizeTable);
     launch.position = position;
+    launch.planeElements = pool.Sizes().pixels;
+    launch.blockEntries = pool.Sizes().blocks;
+    launch.lutTables = lutTables_;
+    launch.lutSlot = lutSlot_;
     if (const CudaStatus status = Runtime().LaunchJpegFrame(launch, processor->ComputeStream());
         status != kCudaSuccess) {
         platform::DebugOutput("CUDA JPEG encoder: launch failed: " + Runtime().ErrorText(status));

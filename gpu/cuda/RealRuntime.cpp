@@ -9,6 +9,7 @@
 #endif
 #ifdef TSL_HAVE_CUDA_KERNELS
 #include "gpu/cuda/kernels/DeviceTestKernel.h"
+#include "gpu/cuda/kernels/JpegKernels.h"
 #include "gpu/cuda/kernels/Lut3DKernels.h"
 #endif
 
@@ -96,10 +97,6 @@ class CudartRuntime final : public CudaRuntime {
         return status;
     }
     CudaStatus DeviceReset() override { return cudaDeviceReset(); }
-    // The JPEG kernels are not part of this build: a launch fails.
-    CudaStatus LaunchJpegFrame(const JpegFrameLaunch&, CudaStream) override {
-        return kCudaErrorLaunchFailure;
-    }
 
   private:
     struct PendingCallback {
@@ -133,6 +130,12 @@ class CudartRuntime final : public CudaRuntime {
         return cudaDestroyTextureObject(texture);
     }
 #ifdef TSL_HAVE_CUDA_KERNELS
+    CudaStatus LaunchJpegFrame(const JpegFrameLaunch& launch, CudaStream stream) override {
+        return LaunchJpegFrameKernels(launch, stream);
+    }
+    CudaStatus LoadJpegTables() override {
+        return LoadJpegTablesToDevice();
+    }
     CudaStatus LaunchLut3D(const Lut3DLaunch& launch) override {
         return LaunchLut3DKernel(launch);
     }
@@ -141,6 +144,12 @@ class CudartRuntime final : public CudaRuntime {
     }
 #else
     // The kernels are not part of this build: a launch fails.
+    CudaStatus LaunchJpegFrame(const JpegFrameLaunch&, CudaStream) override {
+        return kCudaErrorLaunchFailure;
+    }
+    CudaStatus LoadJpegTables() override {
+        return kCudaErrorLaunchFailure;
+    }
     CudaStatus LaunchLut3D(const Lut3DLaunch&) override {
         return kCudaErrorLaunchFailure;
     }
@@ -209,6 +218,7 @@ class CudartRuntime final : public CudaRuntime {
     CudaStatus LaunchJpegFrame(const JpegFrameLaunch&, CudaStream) override {
         return kCudaErrorInsufficientDriver;
     }
+    CudaStatus LoadJpegTables() override { return kCudaErrorInsufficientDriver; }
     CudaStatus CreateTextureObject(const void*, std::uint64_t, std::uint64_t& texture) override {
         texture = 0;
         return kCudaErrorInsufficientDriver;

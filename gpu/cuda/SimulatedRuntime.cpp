@@ -346,6 +346,12 @@ CudaStatus SimulatedRuntime::LaunchKernelTest(std::int32_t, std::int32_t) {
     return Enter("LaunchKernelTest");
 }
 
+// The host stages take the tables from the host: only the call is recorded.
+CudaStatus SimulatedRuntime::LoadJpegTables() {
+    std::lock_guard guard(lock_);
+    return Enter("LoadJpegTables");
+}
+
 CudaStatus SimulatedRuntime::Copy(const std::string& operation, void* to, const void* from,
                                   const void* device, std::uint64_t bytes) {
     std::lock_guard guard(lock_);

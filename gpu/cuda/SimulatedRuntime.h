@@ -80,6 +80,7 @@ class SimulatedRuntime final : public CudaRuntime {
     CudaStatus DeviceReset() override;
     CudaStatus LaunchJpegFrame(const JpegFrameLaunch& launch, CudaStream stream) override;
     CudaStatus LaunchKernelTest(std::int32_t first, std::int32_t second) override;
+    CudaStatus LoadJpegTables() override;
 
   private:
     // One stream: its work runs in order on its own thread.

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "gpu/common/JpegFrameGeometry.h"
 #include "gpu/common/JpegStreamWriter.h"
 #include "gpu/opencl_jpeg/GpuPrefixSum.h"
 #include "gpu/opencl_jpeg/JPEGCompressor.h"
@@ -14,10 +15,6 @@
 
 namespace gpu {
 namespace {
-
-constexpr std::int64_t RoundUp(std::int64_t value, std::int64_t step) {
-    return (value + step - 1) / step * step;
-}
 
 // One kernel argument by value: a buffer handle or a 32-bit number.
 struct KernelArg {
@@ -64,11 +61,8 @@ struct ScanStage {
 
 using Stage = std::variant<KernelStage, ScanStage>;
 
-// The geometry of a frame.
-struct Frame {
-    std::int64_t W, H, W8, H8, H32, W256;
-    std::int64_t NB, NB32, NMCU, NI;
-    std::int64_t LINE, LINER;
+// The geometry of a frame and the sizes of the unit's buffers.
+struct Frame : JpegFrameGeometry {
     cl_uint channelSize;
     cl_uint capacityWords;  // of the plane and coefficient buffers
     cl_uint imageWords;     // of the image buffer
@@ -76,19 +70,7 @@ struct Frame {
 
 Frame FrameOf(const PipelineJob& job) {
     const CJPEGCompressStreamInfo& info = job.info;
-    Frame f{};
-    f.W = info.width;
-    f.H = info.height;
-    f.W8 = RoundUp(f.W, 8);
-    f.H8 = RoundUp(f.H, 8);
-    f.H32 = RoundUp(f.H8, 32);
-    f.W256 = RoundUp(f.W8, 256);
-    f.NB = f.W8 * f.H8 / 64;
-    f.NB32 = f.W8 * f.H32 / 64;
-    f.NMCU = IsYuv422(info.inputKind) ? f.NB / 2 : f.NB;
-    f.NI = (f.NB + 7) / 8;
-    f.LINE = RoundUp((info.inputKind == InputKind::Mono ? f.NB : f.NB32) * 8, 256);
-    f.LINER = RoundUp(f.NB32, 256);
+    Frame f{JpegFrameGeometryOf(info.inputKind, info.width, info.height), 0, 0, 0};
     const std::uint64_t channelSize = job.unit.BufferSet().Geometry().channelSize;
     f.channelSize = static_cast<cl_uint>(channelSize);
     f.capacityWords = static_cast<cl_uint>(3 * channelSize);

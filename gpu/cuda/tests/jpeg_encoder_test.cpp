@@ -53,6 +53,7 @@ TEST(CudaJpegDevices, StartAndStopWriteTheirLinesInOrder) {
     void* device = cuda_Device_Load(0);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(standIn.Runtime().SelectedDevice(), 0);
+    EXPECT_EQ(standIn.Runtime().Calls("LoadJpegTables"), 1);
     EXPECT_EQ(standIn.Runtime().Calls("LaunchKernelTest"), 1);
     EXPECT_EQ(standIn.Runtime().LiveStreams(), 3);
     EXPECT_TRUE(cuda_Device_Unload(device));
