@@ -200,14 +200,11 @@ void CudaDeviceProcessor::ComputeThread() {
     stopEvent_.Clear();
     running_ = true;
     initReadyEvent_.Set();
-    // A pass starts once the download stream is idle. A download still running (its callback
-    // may be what sent the wake-up) is waited for, not left to a later wake-up; and the thread
-    // looks again after a short wait, so no uploaded or filling batch is left behind.
+    // The thread looks again after a short wait, so no uploaded or filling batch is left behind.
     platform::Event* const wakers[] = {&stopEvent_, &workEvent_};
     while (running_) {
         platform::WaitAny(wakers, kComputePoll);
         if (!running_) break;
-        if (!uploadedBatches_.Empty()) Runtime().StreamSynchronize(downloadStream_);
         Compute();
     }
     ShutdownDevice();
@@ -287,7 +284,12 @@ void CudaDeviceProcessor::DownloadDone(CudaStatus status, void* user) {
 void CudaDeviceProcessor::Compute() {
     CudaRuntime& runtime = Runtime();
     const CudaJpegWorkBuffers* work = pool_.Work();
-    while (CudaBatch* batch = uploadedBatches_.PopFront()) {
+    // Each pass starts once the download stream is idle. A download still running (its callback
+    // may be what sent the wake-up) is waited for, not left to a later wake-up.
+    while (!uploadedBatches_.Empty()) {
+        runtime.StreamSynchronize(downloadStream_);
+        CudaBatch* batch = uploadedBatches_.PopFront();
+        if (batch == nullptr) break;
         if (work == nullptr || work->sizeTable == nullptr) {
             Recycle(batch);
             continue;

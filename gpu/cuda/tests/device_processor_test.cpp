@@ -33,49 +33,62 @@ using cuda_test::TestPicture;
 using Lists = CudaDeviceProcessor::ListCounts;
 using namespace std::chrono_literals;
 
-// Holding one stream after another walks two frames through every list: free, filling,
+// Holding one stream after another walks frames through every list: free, filling,
 // uploading, uploaded (taken by the compute pass), computing, finished (taken by delivery),
-// free again; the frames arrive in the order they were staged.
+// free again; the frames arrive in the order they were staged. Each held state is one the
+// threads cannot leave, so no step depends on timing.
 TEST_F(CudaJpegTest, BatchesPassThroughEveryListInTurn) {
     void* encoder = Init(256, 128, 100);
     ASSERT_NE(encoder, nullptr);
     const std::vector<std::uint8_t> picture = TestPicture(256, 128, 1);
     SimulatedRuntime& runtime = standIn_.Runtime();
+    const std::int32_t qualities[] = {30, 80, 50, 90};
     ASSERT_TRUE(ListsBecome(Lists{.free = 4}));
 
+    // While an upload runs, the next frame's batch stays filling.
     runtime.HoldStream(kUploadStream, true);
-    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, 30, picture.data(), nullptr, 0));
+    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, qualities[0], picture.data(), nullptr, 0));
     EXPECT_TRUE(ListsBecome(Lists{.free = 3, .uploading = 1}));
-    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, 80, picture.data(), nullptr, 0));
+    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, qualities[1], picture.data(), nullptr, 0));
     EXPECT_TRUE(ListsBecome(Lists{.free = 2, .filling = 1, .uploading = 1}));
+    runtime.HoldStream(kUploadStream, false);
+    ASSERT_TRUE(deliveries_.WaitFor(2));
+    EXPECT_TRUE(ListsBecome(Lists{.free = 4}));
 
-    // The first batch's pass waits on the compute stream; the second stays filling.
+    // The third frame's pass waits on the compute stream; the fourth goes up meanwhile.
+    runtime.HoldStream(kUploadStream, true);
     runtime.HoldStream(kComputeStream, true);
     runtime.HoldStream(kDownloadStream, true);
+    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, qualities[2], picture.data(), nullptr, 0));
+    EXPECT_TRUE(ListsBecome(Lists{.free = 3, .uploading = 1}));
     runtime.HoldStream(kUploadStream, false);
-    EXPECT_TRUE(ListsBecome(Lists{.free = 2, .filling = 1}));
+    EXPECT_TRUE(ListsBecome(Lists{.free = 3}));
+    runtime.HoldStream(kUploadStream, true);
+    ASSERT_TRUE(cuda_JpegEncode(encoder, 256, 128, qualities[3], picture.data(), nullptr, 0));
+    EXPECT_TRUE(ListsBecome(Lists{.free = 2, .uploading = 1}));
 
-    // The pass ends, its download waits; the second batch goes up and waits for the download
+    // The pass ends and its download waits; the fourth batch, up now, waits for the download
     // stream to be idle.
     runtime.HoldStream(kComputeStream, false);
+    EXPECT_TRUE(ListsBecome(Lists{.free = 2, .uploading = 1, .computing = 1}));
+    runtime.HoldStream(kUploadStream, false);
     EXPECT_TRUE(ListsBecome(Lists{.free = 2, .uploaded = 1, .computing = 1}));
 
-    // The first batch's delivery waits in the callback while the second finishes.
+    // The third frame's delivery waits in the callback while the fourth finishes.
     deliveries_.Hold(true);
     runtime.HoldStream(kDownloadStream, false);
-    EXPECT_TRUE(deliveries_.WaitForEntered(1));
+    EXPECT_TRUE(deliveries_.WaitForEntered(3));
     EXPECT_TRUE(ListsBecome(Lists{.free = 2, .finished = 1}));
 
     deliveries_.Hold(false);
-    ASSERT_TRUE(deliveries_.WaitFor(2));
+    ASSERT_TRUE(deliveries_.WaitFor(std::size(qualities)));
     EXPECT_TRUE(ListsBecome(Lists{.free = 4}));
     EXPECT_TRUE(cuda_JpegEncoder_UnInit(encoder));
 
     gpu::ReferenceSettings settings;
     settings.width = 256;
     settings.height = 128;
-    const std::int32_t qualities[] = {30, 80};
-    for (int i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < std::size(qualities); ++i) {
         const auto reference =
             gpu::ReferenceEncoder::Create(settings)->Encode(picture, qualities[i]);
         ASSERT_GE(deliveries_.streams[i].size(), reference.size() - 2);
