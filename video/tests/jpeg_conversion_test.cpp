@@ -168,6 +168,31 @@ TEST_F(JpegConversionTest, ConvertedFramesReadBackAndDecodeCloseToTheSource) {
     }
 }
 
+// YUV 4:2:2, which the device takes as it is and the processor through a conversion, reads back
+// as BGR from either: a mid-grey frame stays mid-grey.
+TEST_F(JpegConversionTest, YuvFramesReadBackAsBgr) {
+    for (const ClassCase& sequenceClass : kClasses) {
+        SCOPED_TRACE(sequenceClass.name);
+        const std::unique_ptr<YSequencer> sequencer =
+            sequenceClass.make(dir_.File(L"yuv.seq"), sequenceClass.onDevice);
+        OwnedImage source;
+        ASSERT_TRUE(source->Allocate(kWidth, kHeight, 16, 8, kFormatYuv422));
+        std::memset(source.Pixels(), 128, source->GetImageInfo()->imageSize);
+        ASSERT_TRUE(sequencer->WriteFrame(&source.image)) << sequencer->GetLastErrorCode();
+        EXPECT_EQ(sequencer->IsAsyncCompressionActive(), sequenceClass.onDevice);
+        ASSERT_TRUE(WaitForFrames(*sequencer, 1));
+        OwnedImage read;
+        ASSERT_TRUE(sequencer->ReadFrame(&read.image, 1)) << sequencer->GetLastErrorCode();
+        EXPECT_EQ(read->GetImageInfo()->imageFormat, kFormatBgr);
+        EXPECT_EQ(read->GetImageInfo()->bitDepth, 24u);
+        const std::vector<std::uint8_t> pixels(read.Pixels(),
+                                               read.Pixels() + std::size_t{kWidth} * kHeight * 3);
+        EXPECT_LT(jpeg_test::MeanAbsError(pixels, std::vector<std::uint8_t>(pixels.size(), 128)),
+                  8.0);
+        EXPECT_TRUE(sequencer->Close());
+    }
+}
+
 // Without the program's converters, a frame the encoder does not take as it is cannot be coded:
 // 15, and nothing is stored.
 TEST_F(JpegConversionTest, FrameNeedingAConversionWithoutConvertersIsRefused) {
