@@ -5,7 +5,7 @@
 #include <cwchar>
 
 #include "export/detail/DebugText.h"
-#include "imaging/ImageColorProcessing.h"
+#include "imaging/GpuColorTables.h"
 #include "pixmorph/FreeImageBitmap.h"
 #include "pixmorph/JpegRecord.h"
 #include "platform/Text.h"
@@ -341,24 +341,10 @@ bool CJpegExporter::InitializeEncoder(const ImageInfo& info) {
     encoder_.SuggestFormat(encoderParams_, info.imageFormat, info.realBitDepth, info.bitDepth,
                            suggestedFormat_, suggestedBitDepth_, suggestedRealBitDepth_);
     if (encoderKind_ == JPEG_ENCODER_GPU) {
-        ProgramGpuColorProcessing();
+        ProgramGpuColorTables(encoder_, colorProcessing_, gpuColorFlag_);
         manager_.Start(0, this);
     }
     return true;
-}
-
-void CJpegExporter::ProgramGpuColorProcessing() {
-    CIpp1DLutManager* lut = nullptr;
-    if (colorProcessing_ != nullptr && gpuColorFlag_ && colorProcessing_->GetImpl() != nullptr)
-        lut = colorProcessing_->GetImpl()->GetLutProcessing()->Get1DLutManager();
-    encoder_.UpdateGPUCompression1DLut(lut);
-    double matrix[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    if (colorProcessing_ != nullptr && colorProcessing_->IsColorMatrixEnabled()) {
-        colorProcessing_->GetColorMatrix(&matrix[0], &matrix[1], &matrix[2], &matrix[3], &matrix[4],
-                                         &matrix[5], &matrix[6], &matrix[7], &matrix[8], &matrix[9],
-                                         &matrix[10], &matrix[11]);
-    }
-    encoder_.UpdateGPUCompressionColorMatrix(matrix);
 }
 
 bool CJpegExporter::PrepareFrame(const CQuorinImage* source, CompressQueueItem* item) {

@@ -83,7 +83,6 @@ class CJpegExporter : public YErrorDetect, public CJpegAsyncCompressCallback {
     bool EncodeAndWrite(const CQuorinImage& image, const wchar_t* path);
     void SetUpEncoder(const ImageInfo& info);
     bool InitializeEncoder(const ImageInfo& info);
-    void ProgramGpuColorProcessing();
     // The image itself when it has the suggested layout, else the work image with a copy
     // converted to it; null when the conversion fails.
     const CQuorinImage* PrepareForSuggested(const CQuorinImage& image);

@@ -118,7 +118,7 @@ bool CIppJpegEncoder::UpdateGPUCompression1DLut(const CIpp1DLutManager* lut) {
 
 bool CIppJpegEncoder::UpdateGPUCompressionColorMatrix(const double matrix[12]) {
     if (matrix == nullptr) return false;
-    std::copy(matrix, matrix + 12, gpuMatrix_);
+    std::copy(matrix, matrix + 12, gpuMatrix_.begin());
     return true;
 }
 

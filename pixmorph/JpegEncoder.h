@@ -10,6 +10,7 @@
 // the device manager's test backend gets the simulated device, which encodes on the processor.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,10 @@ class CIppJpegEncoder {
   public:
     using u32 = std::uint32_t;
 
+    // The colour matrix that leaves colours as they are: 3 x 4, by rows.
+    static constexpr std::array<double, 12> kIdentityColorMatrix = {1, 0, 0, 0, 0, 1,
+                                                                    0, 0, 0, 0, 1, 0};
+
     CIppJpegEncoder();
     ~CIppJpegEncoder();
     CIppJpegEncoder(const CIppJpegEncoder&) = delete;
@@ -84,6 +89,9 @@ class CIppJpegEncoder {
     // Tables for a GPU encoder's colour processing; kept, not applied by the simulated device.
     bool UpdateGPUCompression1DLut(const CIpp1DLutManager* lut);
     bool UpdateGPUCompressionColorMatrix(const double matrix[12]);
+    // The tables last given (the look-up table manager is null when none was).
+    const CIpp1DLutManager* GpuLut() const { return gpuLut_; }
+    std::span<const double, 12> GpuColorMatrix() const { return gpuMatrix_; }
 
     // Encodes one image (rows packed, top row first; planes come last first, only the first
     // is read). Processor: `output` receives the record and holds `outputCapacity` bytes;
@@ -130,7 +138,7 @@ class CIppJpegEncoder {
     bool colorEncoding_ = false;
     std::int32_t bayerCode_ = 0;
     const CIpp1DLutManager* gpuLut_ = nullptr;
-    double gpuMatrix_[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    std::array<double, 12> gpuMatrix_ = kIdentityColorMatrix;
     std::unique_ptr<pixmorph::detail::TurboCompressor> compressor_;  // made on first use
     std::unique_ptr<pixmorph::detail::JpegGpuDevice> device_;
 };

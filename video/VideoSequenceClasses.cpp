@@ -3,9 +3,11 @@
 #include <memory>
 #include <utility>
 
+#include "imaging/GpuColorTables.h"
 #include "imaging/ImageConverter.h"
 #include "seqlib/Codes.h"
 #include "seqlib/FrameConversion.h"
+#include "seqlib/GpuColorTables.h"
 #include "seqlib/GpuDevices.h"
 #include "seqlib/SequenceClasses.h"
 #include "video/GPUManager.h"
@@ -91,6 +93,8 @@ void RegisterVideoSequenceClasses() {
          }});
     // They convert frames their encoder does not take through the imaging library.
     seqlib::InstallFrameConversion(&ConvertForJpeg);
+    // Their device encoders apply the tables of an attached colour processing.
+    seqlib::InstallGpuColorTables(&ProgramGpuColorTables);
     seqlib::RegisterSequenceClass(
         kVideoClass<kCompressionH264, CQuorinSequencerDiskH264, CQuorinSequencerRAMH264>);
     seqlib::RegisterSequenceClass(

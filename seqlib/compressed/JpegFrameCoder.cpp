@@ -6,6 +6,7 @@
 #include "seqlib/Codes.h"
 #include "seqlib/ErrorDetect.h"
 #include "seqlib/FrameConversion.h"
+#include "seqlib/GpuColorTables.h"
 #include "seqlib/GpuDevices.h"
 
 namespace seqlib {
@@ -13,15 +14,6 @@ namespace {
 
 constexpr std::size_t kLengthWord = 4;
 constexpr std::int32_t kModeGpu = 1;
-
-// The layouts the device encoder takes as they are (8-bit grey, 24-bit BGR and RGB) among
-// those a sequence takes.
-bool DeviceTakesLayout(const ImageInfo& info) {
-    const bool grey = info.imageFormat == kFormatMono || info.imageFormat == kFormatMonoBayer;
-    if (grey) return info.bitDepth == 8;
-    return (info.imageFormat == kFormatBgr || info.imageFormat == kFormatRgb) &&
-           info.bitDepth == 24;
-}
 
 // The formats a baseline sequence takes, at any bit depth the converters read.
 constexpr std::uint32_t kBaselineFormats[] = {kFormatMono,   kFormatMonoBayer, kFormatBgr10Packed,
@@ -91,7 +83,9 @@ ImageInfo JpegFrameCoder::DecodedLayout(const ImageInfo& info) const {
 }
 
 std::size_t JpegFrameCoder::RecordCapacity(const ImageInfo& frame) const {
-    const ImageInfo info = EncodedLayout(frame);
+    // The stream of a frame is bounded as that of the layout it decodes to, whether the
+    // processor or the device (which takes layouts the processor does not) codes it.
+    const ImageInfo info = DecodedLayout(frame);
     return param_.lossless ? CIppJpegEncoder::LosslessRecordCapacity(
                                  info.width, info.height, info.imageFormat, info.bitDepth, 0)
                            : CIppJpegEncoder::RecordCapacity(info.width, info.height,
@@ -174,9 +168,15 @@ void JpegFrameCoder::Reset() {
     onDevice_ = false;
 }
 
-void JpegFrameCoder::SetEncoderOptions(bool colorEncoding, std::int32_t bayerCode) {
+void JpegFrameCoder::SetEncoderOptions(bool colorEncoding, bool gpuColorProcessing,
+                                       std::int32_t bayerCode) {
     colorEncoding_ = colorEncoding;
+    gpuColorProcessing_ = gpuColorProcessing;
     bayerCode_ = bayerCode;
+}
+
+void JpegFrameCoder::SetColorProcessing(const YImageColorProcessing* processing) {
+    if (processing == nullptr || gpuColorProcessing_) colorProcessing_ = processing;
 }
 
 bool JpegFrameCoder::SetDevice(std::int32_t type, std::int32_t index, std::int32_t mode,
@@ -205,7 +205,7 @@ void JpegFrameCoder::ReleaseDevice() {
 }
 
 bool JpegFrameCoder::StartOnDevice(const ImageInfo& info, CJPegEncoderCallback& callback) {
-    if (device_ == nullptr || param_.lossless || !DeviceTakesLayout(info)) return false;
+    if (device_ == nullptr || param_.lossless) return false;
     Reset();
     JPEG_ENCODER kind = JPEG_ENCODER_GPU;
     if (!encoder_.Initialize(param_, info.width, info.height, info.bitDepth, info.realBitDepth,
@@ -217,20 +217,23 @@ bool JpegFrameCoder::StartOnDevice(const ImageInfo& info, CJPegEncoderCallback& 
         encoder_.UnInitialize();
         return false;
     }
-    // No colour processing reaches the device from here: the identity matrix, no LUT.
-    const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-    encoder_.UpdateGPUCompression1DLut(nullptr);
-    encoder_.UpdateGPUCompressionColorMatrix(identity);
+    SendGpuColorTables(encoder_, colorProcessing_, gpuColorProcessing_);
     onDevice_ = true;
     return true;
 }
 
-bool JpegFrameCoder::EncodeOnDevice(const CQuorinImage& image, void* token) {
-    const ImageInfo& info = *image.GetImageInfo();
-    const ImageData& data = *image.GetImageData();
-    return onDevice_ && encoder_.Encode(info.width, info.height, info.bitDepth, info.realBitDepth,
-                                        info.imageFormat, data.plane2, data.plane1, data.plane0,
-                                        token, 0, nullptr, 0);
+std::int32_t JpegFrameCoder::EncodeOnDevice(const CQuorinImage& image, void* token) {
+    if (!onDevice_) return kErrGpuBusy;
+    // Set up on the device, the encoder suggests the layouts the device takes.
+    const CQuorinImage* source = ForEncoder(image);
+    if (source == nullptr) return kErrUnsupportedConversion;
+    const ImageInfo& info = *source->GetImageInfo();
+    const ImageData& data = *source->GetImageData();
+    return encoder_.Encode(info.width, info.height, info.bitDepth, info.realBitDepth,
+                           info.imageFormat, data.plane2, data.plane1, data.plane0, token, 0,
+                           nullptr, 0)
+               ? kErrSuccess
+               : kErrGpuBusy;
 }
 
 }  // namespace seqlib

@@ -3,10 +3,12 @@
 // the worst-case record size, and the record (an i32 length that counts itself, then the
 // stream) coded from a frame and decoded back. It also holds the GPU device a sequence encodes
 // on: chosen by SetDevice, loaded and given back through the program's GPU device manager
-// (seqlib/GpuDevices.h), and set up for the frames by StartOnDevice, after which frames go to
-// the device (EncodeOnDevice) and their streams come back to the callback given. A frame whose
-// layout the processor encoder does not take is converted first (seqlib/FrameConversion.h) into
-// the layout the encoder suggests, and its record holds that layout.
+// (seqlib/GpuDevices.h), and set up for the frames by StartOnDevice with the tables of the
+// attached colour processing (seqlib/GpuColorTables.h), after which frames go to the device
+// (EncodeOnDevice) and their streams come back to the callback given. A frame whose layout the
+// encoder, on the processor or on the device, does not take is converted first
+// (seqlib/FrameConversion.h) into the layout that encoder suggests, and its record holds that
+// layout.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,8 @@
 #include "pixmorph/JpegDecoder.h"
 #include "pixmorph/JpegEncoder.h"
 #include "seqlib/Image.h"
+
+class YImageColorProcessing;
 
 namespace seqlib {
 
@@ -55,8 +59,12 @@ class JpegFrameCoder {
     // Undoes the encoder's set-up; a device encoder first delivers every frame it holds.
     void Reset();
 
-    // The options the encoder is set up with: colour encoding of Bayer data and the Bayer code.
-    void SetEncoderOptions(bool colorEncoding, std::int32_t bayerCode);
+    // The options the encoder is set up with: colour encoding of Bayer data, colour processing
+    // on the device and the Bayer code.
+    void SetEncoderOptions(bool colorEncoding, bool gpuColorProcessing, std::int32_t bayerCode);
+    // Attaches a colour processing (not owned) whose tables the device encoder applies; kept
+    // only while colour processing on the device is chosen. Null forgets it.
+    void SetColorProcessing(const YImageColorProcessing* processing);
     // Mode 1 with a GPU type (2 to 5) loads device `index` of that type (a device loaded
     // earlier is given back first); any other mode or type chooses the processor. False when
     // the load failed: the processor is chosen then. The decoder type goes to the decoder.
@@ -67,12 +75,18 @@ class JpegFrameCoder {
     // The device type chosen: 1 for the processor, 2 to 5 for a loaded GPU device.
     std::int32_t DeviceType() const { return deviceType_; }
     // Sets the encoder up on the loaded device for frames of `info`, their streams going to
-    // `callback`. False, with the encoder left to the processor, without a device, for lossless
-    // coding, for a layout the device does not take as it is, or when the device refuses.
+    // `callback`, and gives it the attached colour processing's look-up table (when colour
+    // processing on the device is chosen) and colour matrix (when its matrix stage is on); no
+    // table and the identity matrix without one. False, with the encoder left to the
+    // processor, without a device, for lossless coding, or when the device refuses.
     bool StartOnDevice(const ImageInfo& info, CJPegEncoderCallback& callback);
     bool IsOnDevice() const { return onDevice_; }
-    // Hands the frame to the device encoder with `token` as its output; true once it is taken.
-    bool EncodeOnDevice(const CQuorinImage& image, void* token);
+    // Hands the frame to the device encoder with `token` as its output, converted first when
+    // the device does not take its layout: 0 once it is taken, 15 when it could not be
+    // converted, 185 when the device refused it.
+    std::int32_t EncodeOnDevice(const CQuorinImage& image, void* token);
+    // The encoder, for what it was set up with.
+    const CIppJpegEncoder& Encoder() const { return encoder_; }
 
   private:
     // The frame itself when it is in its encoded layout, else its conversion into `work_`;
@@ -86,6 +100,8 @@ class JpegFrameCoder {
     ImageInfo encoderInfo_{};  // the geometry the encoder is set up for; zero when it is not
     bool onDevice_ = false;    // the encoder is set up on the device
     bool colorEncoding_ = false;
+    bool gpuColorProcessing_ = false;
+    const YImageColorProcessing* colorProcessing_ = nullptr;  // the caller's
     std::int32_t bayerCode_ = 0;
     std::int32_t deviceType_ = 1;
     std::int32_t deviceIndex_ = -1;

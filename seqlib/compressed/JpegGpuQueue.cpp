@@ -32,9 +32,10 @@ std::int32_t JpegGpuQueue::Queue(const CQuorinImage& image) {
     std::lock_guard lock(queueLock_);
     // Counted first: the worker may finish the frame before Queue returns.
     ++queued_;
+    refusal_ = kErrGpuBusy;
     if (queue_.Queue(&image, nullptr, 0)) return kErrSuccess;
     --queued_;
-    return kErrGpuBusy;
+    return refusal_;
 }
 
 void JpegGpuQueue::Stop() {
@@ -87,8 +88,9 @@ std::span<const std::uint8_t> JpegGpuQueue::FinishedRecord(const CQuorinImage& f
 bool JpegGpuQueue::PrepareFrame(const CQuorinImage* source, CompressQueueItem* item) {
     ImageData& kept = *item->image->GetImageData();
     kept.timestamp = source->GetImageData()->timestamp;
-    return kept.metadata.Assign(source->GetImageData()->metadata) &&
-           coder_.EncodeOnDevice(*source, item);
+    if (!kept.metadata.Assign(source->GetImageData()->metadata)) return false;
+    refusal_ = coder_.EncodeOnDevice(*source, item);
+    return refusal_ == kErrSuccess;
 }
 
 bool JpegGpuQueue::WriteFrame(CQuorinImage* image, const std::uint8_t*, std::int32_t) {

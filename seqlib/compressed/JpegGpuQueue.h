@@ -1,8 +1,9 @@
 // The GPU write path the JPEG sequencers share. With the coder set up on a GPU device, a frame
 // given to WriteFrame only goes into the compression queue (seqlib/JpegAsyncCompress.h): its
-// timestamp and metadata items are copied into the queued item and the frame is handed to the
-// device. The device's stream comes back to the queue, whose worker hands the finished item to
-// the sequencer's WriteAysc, which stores it under the sequencer's own lock.
+// timestamp and metadata items are copied into the queued item and the frame, converted first
+// when the device does not take its layout, is handed to the device. The device's stream
+// comes back to the queue, whose worker hands the finished item to the sequencer's WriteAysc,
+// which stores it under the sequencer's own lock.
 //
 // A frame the worker cannot store (a record of a length no frame has, a failed write or
 // allocation) latches the asynchronous write error 48, which the next WriteFrame, Flush and
@@ -47,7 +48,9 @@ class JpegGpuQueue final : private CJpegAsyncCompressCallback {
     // stays on the processor.
     bool Start(const ImageInfo& info, std::int32_t minimumRecord);
     bool IsRunning() const { return queue_.IsRunning(); }
-    // Queues the frame: 0, or 185 when the queue refused it (full, or the device refused it).
+    // Queues the frame, converted first when the device does not take its layout: 0, 15 when
+    // it could not be converted, or 185 when the queue refused it (full, or the device
+    // refused it).
     std::int32_t Queue(const CQuorinImage& image);
     // Lets the device deliver every frame it holds, the worker store them, and ends the queue;
     // frames that were queued and never reached WriteAysc latch 48.
@@ -73,6 +76,8 @@ class JpegGpuQueue final : private CJpegAsyncCompressCallback {
     JpegAsyncWriter& writer_;
     CJpegAsyncCompressManager queue_;
     std::mutex queueLock_;  // one Queue call at a time
+    // Why the frame being queued was refused; PrepareFrame runs inside Queue, under the lock.
+    std::int32_t refusal_ = 0;
     std::atomic<std::int32_t> asyncError_{0};
     std::atomic<std::uint64_t> queued_{0};    // frames the queue took
     std::atomic<std::uint64_t> finished_{0};  // frames handed to WriteAysc

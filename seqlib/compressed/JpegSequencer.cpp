@@ -36,14 +36,26 @@ bool JpegSequencer<Base>::SetDevice(std::int32_t type, std::int32_t index, std::
 }
 
 template <typename Base>
-bool JpegSequencer<Base>::SetEncoderOptions(bool colorEncoding, bool, std::int32_t bayerCode) {
+bool JpegSequencer<Base>::SetEncoderOptions(bool colorEncoding, bool gpuColorProcessing,
+                                            std::int32_t bayerCode) {
     std::lock_guard lock(this->fileLock_);
-    coder_.SetEncoderOptions(colorEncoding, bayerCode);
+    coder_.SetEncoderOptions(colorEncoding, gpuColorProcessing, bayerCode);
+    return true;
+}
+
+template <typename Base>
+bool JpegSequencer<Base>::SetColorProcessing(YImageColorProcessing* processing) {
+    std::lock_guard lock(this->fileLock_);
+    coder_.SetColorProcessing(processing);
     return true;
 }
 
 template <typename Base>
 bool JpegSequencer<Base>::Close() {
+    {
+        std::lock_guard lock(this->fileLock_);
+        coder_.SetColorProcessing(nullptr);
+    }
     const bool closed = CloseKeepingDevice();
     std::lock_guard lock(this->fileLock_);
     coder_.ReleaseDevice();

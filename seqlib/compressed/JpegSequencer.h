@@ -7,10 +7,11 @@
 //
 // The first frame accepted, queued ones included, fixes the geometry; every later frame is
 // checked against it (64). The device is set up with the first frame written after Create or
-// Open when SetDevice loaded one; a device that cannot take the frames leaves them to the
-// processor. Close stops the queue without the class lock (its worker needs the lock to store
-// the frames it still holds), then closes the sequence and gives the device back. A frame
-// written synchronously has OnFrameWritten called after the class lock is left.
+// Open when SetDevice loaded one (frames of a layout it does not take are converted for it);
+// a device that refuses the set-up leaves them to the processor. Close stops the queue without
+// the class lock (its worker needs the lock to store the frames it still holds), then closes
+// the sequence and gives the device back. A frame written synchronously has OnFrameWritten
+// called after the class lock is left.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +39,13 @@ class JpegSequencer : public Base, private JpegAsyncWriter {
     // is logged and recorded (73) and the frames are encoded on the processor. True.
     bool SetDevice(std::int32_t type, std::int32_t index, std::int32_t mode,
                    std::int32_t decoderType);
-    // Colour encoding of Bayer data, colour processing on the GPU (not applied here) and the
-    // encoder's Bayer code. True.
+    // Colour encoding of Bayer data, colour processing on the GPU and the encoder's Bayer
+    // code. True.
     bool SetEncoderOptions(bool colorEncoding, bool gpuColorProcessing, std::int32_t bayerCode);
+    // Kept (not owned) only when colour processing on the GPU is chosen: the device encoder
+    // set up with the next first frame gets its look-up table and colour matrix. Close forgets
+    // it. True.
+    bool SetColorProcessing(YImageColorProcessing* processing) override;
     // 1 for the processor, 2 to 5 for the loaded GPU device.
     std::int32_t GetDeviceType() const { return coder_.DeviceType(); }
 
@@ -49,7 +54,8 @@ class JpegSequencer : public Base, private JpegAsyncWriter {
     bool WriteFrame(CQuorinImage* image) override;
     // A latched asynchronous write error becomes the last error.
     void Flush() override;
-    // False with 48 when a queued frame was lost since Create or Open.
+    // Forgets the colour processing. False with 48 when a queued frame was lost since Create
+    // or Open.
     bool Close() override;
     bool IsAsyncCompressionActive() override { return gpu_.IsRunning(); }
 

@@ -80,7 +80,7 @@ std::uint32_t CQuorinSequencerRAMJPEG::EncodeInto(const CQuorinImage& image, std
     // The largest record leaves room for the timestamp behind it.
     const std::uint32_t length =
         coder_.Encode(image, block, allocated - FrameTimestamp::kStoredSize);
-    if (length == 0) SetError(kErrImageNotWritten);
+    if (length == 0) SetError(kErrUnsupportedConversion);
     return length;
 }
 

@@ -1,6 +1,7 @@
 // Frames whose layout the JPEG encoder does not take are converted before they are encoded:
-// written through both JPEG sequencers with the program's converters installed, they read back,
-// and their records decode with TurboJPEG, as 8-bit grey or BGR close to the source.
+// written through both JPEG sequencers, on the processor and on the simulated GPU device, with
+// the program's converters installed, they read back, and their records decode with TurboJPEG,
+// as 8-bit grey or BGR close to the source. Without the converters such a frame is refused.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,15 +13,21 @@
 
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
+#include "seqlib/ErrorDetect.h"
+#include "seqlib/FrameConversion.h"
 #include "seqlib/compressed/SequencerDiskJPEG.h"
 #include "seqlib/compressed/SequencerRAMJPEG.h"
 #include "tests/support/JpegDecode.h"
 #include "tests/support/JpegTestFrames.h"
 #include "tests/support/OwnedImage.h"
 #include "video/VideoSequenceClasses.h"
+#include "video/tests/jpeg_gpu_support.h"
 
 namespace {
 
+using jpeg_gpu_test::kGpuMode;
+using jpeg_gpu_test::kGpuType;
+using jpeg_gpu_test::WaitForFrames;
 using testing_support::OwnedImage;
 
 constexpr std::uint32_t kWidth = 64;
@@ -87,46 +94,53 @@ std::vector<std::uint8_t> Expected(const Layout& layout) {
     return expected;
 }
 
+// Either JPEG sequencer, encoding on the processor or on the simulated device 0 of GPU type 2.
 struct ClassCase {
     const char* name;
-    std::function<std::unique_ptr<YSequencer>(const std::wstring& path)> make;
+    bool onDevice;
+    std::function<std::unique_ptr<YSequencer>(const std::wstring& path, bool onDevice)> make;
 };
+
+std::unique_ptr<YSequencer> MakeDisk(const std::wstring& path, bool onDevice) {
+    auto sequencer = std::make_unique<CQuorinSequencerDiskJPEG>();
+    EXPECT_TRUE(!onDevice || sequencer->SetDevice(kGpuType, 0, kGpuMode, 0));
+    EXPECT_TRUE(sequencer->Create(path, true, 95, false, false));
+    return sequencer;
+}
+
+std::unique_ptr<YSequencer> MakeMemory(const std::wstring&, bool onDevice) {
+    auto sequencer = std::make_unique<CQuorinSequencerRAMJPEG>();
+    EXPECT_TRUE(!onDevice || sequencer->SetDevice(kGpuType, 0, kGpuMode, 0));
+    EXPECT_TRUE(sequencer->Create(95, false));
+    return sequencer;
+}
 
 const ClassCase kClasses[] = {
-    {"disk",
-     [](const std::wstring& path) -> std::unique_ptr<YSequencer> {
-         auto sequencer = std::make_unique<CQuorinSequencerDiskJPEG>();
-         EXPECT_TRUE(sequencer->Create(path, true, 95, false, false));
-         return sequencer;
-     }},
-    {"memory",
-     [](const std::wstring&) -> std::unique_ptr<YSequencer> {
-         auto sequencer = std::make_unique<CQuorinSequencerRAMJPEG>();
-         EXPECT_TRUE(sequencer->Create(95, false));
-         return sequencer;
-     }},
+    {"disk", false, &MakeDisk},
+    {"memory", false, &MakeMemory},
+    {"disk on the device", true, &MakeDisk},
+    {"memory on the device", true, &MakeMemory},
 };
 
-class JpegConversionTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { RegisterVideoSequenceClasses(); }
-    testing_support::TempDir dir_;
-};
+using JpegConversionTest = jpeg_gpu_test::SimulatedDeviceTest;
 
 TEST_F(JpegConversionTest, ConvertedFramesReadBackAndDecodeCloseToTheSource) {
     for (const ClassCase& sequenceClass : kClasses) {
         for (const Layout& layout : kLayouts) {
             SCOPED_TRACE(std::string(sequenceClass.name) + " " + layout.name);
             const std::unique_ptr<YSequencer> sequencer =
-                sequenceClass.make(dir_.File(L"converted.seq"));
+                sequenceClass.make(dir_.File(L"converted.seq"), sequenceClass.onDevice);
             for (std::uint32_t seed : {1u, 2u}) {
                 OwnedImage source;
                 MakeSource(source.image, layout, seed);
                 ASSERT_TRUE(sequencer->WriteFrame(&source.image)) << sequencer->GetLastErrorCode();
+                // Queued to the device, not left to the processor.
+                EXPECT_EQ(sequencer->IsAsyncCompressionActive(), sequenceClass.onDevice);
                 // The caller's frame is left as it was.
                 EXPECT_EQ(source->GetImageInfo()->imageFormat, layout.format);
                 EXPECT_EQ(source->GetImageInfo()->bitDepth, layout.bitDepth);
             }
+            ASSERT_TRUE(WaitForFrames(*sequencer, 2));
             const bool grey = layout.channels.size() == 1;
             const std::vector<std::uint8_t> expected = Expected(layout);
             OwnedImage read;
@@ -152,6 +166,49 @@ TEST_F(JpegConversionTest, ConvertedFramesReadBackAndDecodeCloseToTheSource) {
             EXPECT_TRUE(sequencer->Close());
         }
     }
+}
+
+// YUV 4:2:2, which the device takes as it is and the processor through a conversion, reads back
+// as BGR from either: a mid-grey frame stays mid-grey.
+TEST_F(JpegConversionTest, YuvFramesReadBackAsBgr) {
+    for (const ClassCase& sequenceClass : kClasses) {
+        SCOPED_TRACE(sequenceClass.name);
+        const std::unique_ptr<YSequencer> sequencer =
+            sequenceClass.make(dir_.File(L"yuv.seq"), sequenceClass.onDevice);
+        OwnedImage source;
+        ASSERT_TRUE(source->Allocate(kWidth, kHeight, 16, 8, kFormatYuv422));
+        std::memset(source.Pixels(), 128, source->GetImageInfo()->imageSize);
+        ASSERT_TRUE(sequencer->WriteFrame(&source.image)) << sequencer->GetLastErrorCode();
+        EXPECT_EQ(sequencer->IsAsyncCompressionActive(), sequenceClass.onDevice);
+        ASSERT_TRUE(WaitForFrames(*sequencer, 1));
+        OwnedImage read;
+        ASSERT_TRUE(sequencer->ReadFrame(&read.image, 1)) << sequencer->GetLastErrorCode();
+        EXPECT_EQ(read->GetImageInfo()->imageFormat, kFormatBgr);
+        EXPECT_EQ(read->GetImageInfo()->bitDepth, 24u);
+        const std::vector<std::uint8_t> pixels(read.Pixels(),
+                                               read.Pixels() + std::size_t{kWidth} * kHeight * 3);
+        EXPECT_LT(jpeg_test::MeanAbsError(pixels, std::vector<std::uint8_t>(pixels.size(), 128)),
+                  8.0);
+        EXPECT_TRUE(sequencer->Close());
+    }
+}
+
+// Without the program's converters, a frame the encoder does not take as it is cannot be coded:
+// 15, and nothing is stored.
+TEST_F(JpegConversionTest, FrameNeedingAConversionWithoutConvertersIsRefused) {
+    seqlib::InstallFrameConversion(nullptr);
+    for (const ClassCase& sequenceClass : kClasses) {
+        SCOPED_TRACE(sequenceClass.name);
+        const std::unique_ptr<YSequencer> sequencer =
+            sequenceClass.make(dir_.File(L"refused.seq"), sequenceClass.onDevice);
+        OwnedImage source;
+        MakeSource(source.image, kLayouts[0], 1);
+        EXPECT_FALSE(sequencer->WriteFrame(&source.image));
+        EXPECT_EQ(sequencer->GetLastErrorCode(), kErrUnsupportedConversion);
+        EXPECT_EQ(sequencer->GetFrameCount(), 0u);
+        EXPECT_TRUE(sequencer->Close()) << sequencer->GetLastErrorCode();
+    }
+    RegisterVideoSequenceClasses();  // the converters again
 }
 
 }  // namespace

@@ -1,20 +1,25 @@
 // The JPEG sequencers on a GPU device: the simulated device of the imaging library's test
 // backend, loaded through the program's GPU device manager. Frames are queued, the queue's
-// worker stores them, and they read back with their timestamps and metadata items; a device
+// worker stores them, and they read back with their timestamps and metadata items; the device
+// encoder gets the look-up table and colour matrix of an attached colour processing; a device
 // that does not load leaves the frames to the processor; frames the worker cannot store are
 // reported until the sequence is closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "imaging/ImageColorProcessing.h"
+#include "imaging/YImageColorProcessing.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 #include "seqlib/ErrorDetect.h"
@@ -28,19 +33,19 @@
 #include "tests/support/JpegDecode.h"
 #include "tests/support/JpegTestFrames.h"
 #include "tests/support/OwnedImage.h"
-#include "tests/support/SimulatedGpu.h"
 #include "video/GPUManager.h"
-#include "video/VideoSequenceClasses.h"
+#include "video/tests/jpeg_gpu_support.h"
 
 namespace {
 
+using jpeg_gpu_test::kGpuMode;
+using jpeg_gpu_test::kGpuType;
+using jpeg_gpu_test::WaitForFrames;
 using seqlib::disk_test::StampOf;
 using testing_support::OwnedImage;
 
 constexpr std::uint32_t kWidth = 64;
 constexpr std::uint32_t kHeight = 48;
-constexpr std::int32_t kGpuType = 2;
-constexpr std::int32_t kGpuMode = 1;
 constexpr std::int32_t kItemType = -7;
 
 // A grey gradient frame stamped and tagged with `seed`.
@@ -55,16 +60,6 @@ void MakeFrame(CQuorinImage& image, std::uint32_t seed, std::uint32_t width = kW
     item.SetType(kItemType);
     ASSERT_TRUE(item.SetData(&seed, sizeof seed));
     ASSERT_TRUE(image.AddMetadata(item));
-}
-
-// Waits until the sequencer holds `frames` frames (the queue's worker stores them).
-bool WaitForFrames(YSequencer& sequencer, std::uint32_t frames) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (sequencer.GetFrameCount() < frames) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 // Frame `frame` read back is the frame of `seed`: pixels within the coding's error, its
@@ -86,19 +81,7 @@ void ExpectFrame(YSequencer& sequencer, std::uint32_t frame, std::uint32_t seed)
     EXPECT_EQ(tag, seed);
 }
 
-// The simulated devices listed by the program's manager, which the JPEG sequencers reach.
-class JpegGpuTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { RegisterVideoSequenceClasses(); }
-    JpegGpuTest() {
-        theGPUManager.UnInitialize();
-        theGPUManager.EnumerateDevices();
-    }
-    ~JpegGpuTest() override { theGPUManager.UnInitialize(); }
-
-    jpeg_test::SimulatedGpuBackend backend_;
-    testing_support::TempDir dir_;
-};
+using JpegGpuTest = jpeg_gpu_test::SimulatedDeviceTest;
 
 // Either JPEG sequencer, made, given a device and created.
 struct ClassCase {
@@ -239,6 +222,69 @@ TEST_F(JpegGpuTest, FacadeWritesThroughTheDeviceAndReopens) {
     YSequence reopened;
     ASSERT_TRUE(reopened.Open(path.c_str())) << reopened.GetLastErrorCode();
     EXPECT_EQ(reopened.GetFrameCount(), kFrames);
+}
+
+// The sequencers with their encoder in view.
+template <class Sequencer>
+struct EncoderInView : Sequencer {
+    const CIppJpegEncoder& Encoder() const { return this->coder_.Encoder(); }
+};
+
+struct ColourCase {
+    const char* name;
+    bool gpuColorProcessing;  // the option that lets the device apply the colour processing
+    bool threeDLut;           // the look-up stage holds a 3D table, no 1D one
+    bool matrixOn;
+};
+
+const ColourCase kColourCases[] = {
+    {"option on, 1D table, matrix on", true, false, true},
+    {"option on, 3D table, matrix on", true, true, true},
+    {"option on, 1D table, matrix off", true, false, false},
+    {"option off", false, false, true},
+};
+
+// Attaches a colour processing of the case to `sequencer` (created on device 0) and checks the
+// tables its device encoder was set up with by the first frame.
+template <class Sequencer>
+void ExpectColourTables(EncoderInView<Sequencer>& sequencer, const ColourCase& c) {
+    SCOPED_TRACE(c.name);
+    YImageColorProcessing processing;
+    processing.SetLutMode(c.threeDLut);
+    processing.EnableColorMatrix(c.matrixOn);
+    const double matrix[12] = {0.9, 0.1, 0, 2, 0, 1.1, -0.1, 0, 0.05, 0, 0.95, -3};
+    processing.SetColorMatrix(matrix[0], matrix[1], matrix[2], matrix[3], matrix[4], matrix[5],
+                              matrix[6], matrix[7], matrix[8], matrix[9], matrix[10], matrix[11]);
+    EXPECT_TRUE(sequencer.SetEncoderOptions(false, c.gpuColorProcessing, 0));
+    EXPECT_TRUE(sequencer.SetColorProcessing(&processing));
+    OwnedImage frame;
+    MakeFrame(frame.image, 1);
+    ASSERT_TRUE(sequencer.WriteFrame(&frame.image)) << sequencer.GetLastErrorCode();
+    ASSERT_TRUE(sequencer.IsAsyncCompressionActive());
+
+    const CIpp1DLutManager* lut = processing.GetImpl()->GetLutProcessing()->Get1DLutManager();
+    EXPECT_EQ(lut == nullptr, c.threeDLut);
+    const bool kept = c.gpuColorProcessing;  // without the option nothing is stored
+    EXPECT_EQ(sequencer.Encoder().GpuLut(), kept ? lut : nullptr);
+    const std::span<const double, 12> expected =
+        kept && c.matrixOn ? std::span<const double, 12>(matrix)
+                           : std::span<const double, 12>(CIppJpegEncoder::kIdentityColorMatrix);
+    const std::span<const double, 12> given = sequencer.Encoder().GpuColorMatrix();
+    EXPECT_TRUE(std::equal(given.begin(), given.end(), expected.begin()));
+    EXPECT_TRUE(sequencer.Close()) << sequencer.GetLastErrorCode();
+}
+
+TEST_F(JpegGpuTest, DeviceEncoderGetsTheColourProcessingTables) {
+    for (const ColourCase& c : kColourCases) {
+        EncoderInView<CQuorinSequencerDiskJPEG> disk;
+        WithDevice(disk, 0);
+        ASSERT_TRUE(disk.Create(dir_.File(L"colour.seq"), true, 90, false, false));
+        ExpectColourTables(disk, c);
+        EncoderInView<CQuorinSequencerRAMJPEG> memory;
+        WithDevice(memory, 0);
+        ASSERT_TRUE(memory.Create(90, false));
+        ExpectColourTables(memory, c);
+    }
 }
 
 // Sorting waits for the queue first: its worker needs the lock the sort holds.
