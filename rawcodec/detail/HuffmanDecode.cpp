@@ -51,7 +51,7 @@ uint32_t SlotLength(uint32_t slot) {
     return (slot >> 8) & 0xFF;
 }
 
-bool BuildDecodeTable(const HuffmanTree& tree, DecodeTable& table) {
+TARNEL_INLINE bool BuildDecodeTable(const HuffmanTree& tree, DecodeTable& table) {
     table.single.fill(kEmptySlot);
     for (int32_t i = 0; i <= tree.root; ++i) {
         const HuffmanNode& node = tree.nodes[i];
@@ -266,13 +266,12 @@ class CodeReader {
                 Refill(data, bits[k]);
                 return true;
             });
-#pragma GCC unroll 8
-            for (int i = 0; i < kLookupsPerRefill; ++i) {
-                eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
+            eachLane(std::make_index_sequence<kLookupsPerRefill>(), [&](auto) TARNEL_LAMBDA_INLINE {
+                return eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
                     Lookup(data, multi, bits[k], next[k]);
                     return true;
                 });
-            }
+            });
         }
         eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
             lanes[k].bit = bits[k].bit;
@@ -315,11 +314,18 @@ class CodeReader {
     uint64_t size_;
 };
 
-// The decoding loops, built for the processor at hand (among others: shifts by any register).
+// Decodes `total` symbols of a tree of two or more leaves into `out` (see CodeReader::Decode);
+// false, writing nothing, when the tree gives no decoding table. The loops are built for the
+// processor at hand (among others: shifts by any register), and the table lies in this call's
+// own frame, so that they reach it without a register of their own.
 TARNEL_TARGET_CLONES("arch=x86-64-v3", "default")
-void DecodeCodes(CodeReader& reader, uint8_t* out, int64_t total, uint64_t totalBits,
-                 uint8_t* scratch) {
+bool DecodeCodes(const HuffmanTree& tree, std::span<const uint8_t> codes, uint8_t* out,
+                 int64_t total, uint64_t totalBits, uint8_t* scratch) {
+    DecodeTable table;
+    if (!BuildDecodeTable(tree, table)) return false;
+    CodeReader reader(tree, table, codes.data(), codes.size());
     reader.Decode(out, total, totalBits, scratch);
+    return true;
 }
 
 }  // namespace
@@ -366,17 +372,14 @@ bool Huffman::DecompressFrame(const uint8_t* block, int32_t available, uint8_t* 
     if (total > 0 && tree.leafCount == 0) return false;
     if (maxLength > kMaxCodeLength) return false;
 
-    DecodeTable table;
-    if (tree.leafCount > 1 && !BuildDecodeTable(tree, table)) return false;
-    CodeReader reader(tree, table, codes.data(), codes.size());
     // The symbols the counts reach, zeros beyond. The rebuild's destination is free until the
     // rebuild, so the decoder may use it as scratch.
     const int64_t coded = std::min<int64_t>(total, limit);
     if (coded > 0 && tree.leafCount == 1) {
         std::memset(destination, tree.nodes[0].symbol, size_t(coded));
-    } else if (coded > 0) {
-        DecodeCodes(reader, destination, coded, totalBits,
-                    rebuild ? rebuild->destination : nullptr);
+    } else if (coded > 0 && !DecodeCodes(tree, codes, destination, coded, totalBits,
+                                         rebuild ? rebuild->destination : nullptr)) {
+        return false;
     }
     if (limit > coded) std::memset(destination + coded, 0, size_t(limit - coded));
     if (rebuild != nullptr) RunBands(*rebuild);
