@@ -118,7 +118,8 @@ struct Lane {
 };
 
 // One lane's bit buffer, held in registers by the fast loop: the bits from `bit` on, at least
-// 57 of them valid after a refill. Two registers a lane, so that three lanes fit in registers.
+// 57 of them valid after a refill: two registers a lane (three with its output pointer), so
+// that four lanes nearly fit in the registers.
 struct LaneBits {
     uint64_t buffer;
     uint64_t bit;  // position of the buffer's bit 0
