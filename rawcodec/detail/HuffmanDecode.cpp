@@ -4,8 +4,8 @@
 // with one 8-byte write). A slot whose first code is longer names the tree node reached after
 // kLookupBits bits; the rest of the code is walked bit by bit.
 //
-// The fast loop keeps at least 56 bits in a 64-bit buffer (refilled with one unaligned load:
-// OR the next 8 bytes in above the valid bits, advance by the whole bytes added), takes
+// The fast loop refills a 64-bit buffer from the lane's bit position (one unaligned load,
+// shifted by the bits of its first byte already used: at least 57 valid bits), takes
 // kLookupsPerRefill lookups per refill and runs while a round's bytes of the block and of the
 // output remain. The rest is decoded one code at a time from windows that read zeros past the
 // block's end.
@@ -21,6 +21,7 @@
 
 #include "platform/ByteReader.h"
 #include "platform/Endian.h"
+#include "platform/TargetClones.h"
 #include "rawcodec/detail/Huffman.h"
 
 namespace bixor {
@@ -31,14 +32,16 @@ constexpr uint64_t kLookupMask = kLookupSize - 1;
 constexpr uint32_t kEmptySlot = 0xFFFFFFFF;
 constexpr int kLookupsPerRefill = 56 / kLookupBits;
 constexpr int kMaxSymbolsPerSlot = 6;
-// A round reads at most one refill and two per lookup (7 bytes each, 8 loaded) and writes at
-// most kMaxSymbolsPerSlot per lookup, the last store 8 bytes wide.
+// A round advances at most 7 bytes per lookup (a long code), loading 8 bytes from where it
+// stands (room for two refills per lookup), and writes at most kMaxSymbolsPerSlot per lookup,
+// the last store 8 bytes wide.
 constexpr uint64_t kRoundBytes = 7 * (1 + 2 * kLookupsPerRefill) + 1;
 constexpr int64_t kRoundSymbols = kMaxSymbolsPerSlot * (kLookupsPerRefill - 1) + 8;
 
 // single: bits 0-7 symbol, 8-15 code length; length 0 marks a long code, node in bits 16-31.
-// multi: up to six symbols from bit 0 (stored as they stand, with one 8-byte write), bits 48-55
-// bits used, 56-63 symbol count; count 0 marks a long code, node in bits 16-31.
+// multi: bits 0-7 bits used (so that the entry itself is the shift), up to six symbols from
+// bit 8 (stored with one 8-byte write of the entry shifted down a byte), 56-63 symbol count;
+// count 0 marks a long code, node in bits 16-31.
 struct DecodeTable {
     std::array<uint32_t, kLookupSize> single;
     std::array<uint64_t, kLookupSize> multi;
@@ -48,7 +51,7 @@ uint32_t SlotLength(uint32_t slot) {
     return (slot >> 8) & 0xFF;
 }
 
-bool BuildDecodeTable(const HuffmanTree& tree, DecodeTable& table) {
+TARNEL_INLINE bool BuildDecodeTable(const HuffmanTree& tree, DecodeTable& table) {
     table.single.fill(kEmptySlot);
     for (int32_t i = 0; i <= tree.root; ++i) {
         const HuffmanNode& node = tree.nodes[i];
@@ -79,7 +82,7 @@ bool BuildDecodeTable(const HuffmanTree& tree, DecodeTable& table) {
             used += length;
             ++count;
         }
-        table.multi[slot] = symbols | uint64_t(used) << 48 | uint64_t(count) << 56;
+        table.multi[slot] = symbols << 8 | used | uint64_t(count) << 56;
     }
     return true;
 }
@@ -114,14 +117,12 @@ struct Lane {
     uint64_t stopBit;  // the fast loop ends at the first lookup boundary at or past this bit
 };
 
-// One lane's bit buffer, held in registers by the fast loop: at least 56 valid bits after a
-// refill (one unaligned load: OR the next 8 bytes in above the valid bits, advance by the whole
-// bytes added).
+// One lane's bit buffer, held in registers by the fast loop: the bits from `bit` on, at least
+// 57 of them valid after a refill: two registers a lane (three with its output pointer), so
+// that four lanes nearly fit in the registers.
 struct LaneBits {
     uint64_t buffer;
-    uint32_t valid;
-    uint64_t pos;  // next byte to load
-    uint64_t Bit() const { return pos * 8 - valid; }
+    uint64_t bit;  // position of the buffer's bit 0
 };
 
 class CodeReader {
@@ -133,7 +134,7 @@ class CodeReader {
     // Decodes `total` symbols into `out`. With a scratch area of `total` bytes (that the caller
     // does not need until the call returns) the coded bits are split into kLanes segments
     // decoded side by side, see DecodeSplit.
-    void Decode(uint8_t* out, int64_t total, uint64_t totalBits, uint8_t* scratch) {
+    TARNEL_INLINE void Decode(uint8_t* out, int64_t total, uint64_t totalBits, uint8_t* scratch) {
         if (scratch != nullptr && total >= kMinSplitSymbols && totalBits >= kMinSplitSymbols) {
             DecodeSplit(out, total, totalBits, scratch);
             return;
@@ -143,7 +144,7 @@ class CodeReader {
     }
 
   private:
-    static constexpr int kLanes = 3;
+    static constexpr int kLanes = 4;
     static constexpr int64_t kMinSplitSymbols = 1 << 16;
     static constexpr int kSyncMarks = 1024;
 
@@ -156,7 +157,8 @@ class CodeReader {
     // recorded: from there lane k decoded exactly what the true decoding would, and its output
     // is copied on. A lane never met (it did not fall into step within its marks) is simply
     // decoded again; any stream therefore decodes as a single lane would decode it.
-    void DecodeSplit(uint8_t* out, int64_t total, uint64_t totalBits, uint8_t* scratch) {
+    TARNEL_INLINE void DecodeSplit(uint8_t* out, int64_t total, uint64_t totalBits,
+                                   uint8_t* scratch) {
         std::array<Lane, kLanes> lanes;
         std::array<uint64_t, kLanes + 1> start;
         for (int k = 0; k <= kLanes; ++k)
@@ -208,14 +210,14 @@ class CodeReader {
     }
 
     // Decodes to the lane's output limit: fast while it can, then one code at a time.
-    void Finish(Lane& lane) {
+    TARNEL_INLINE void Finish(Lane& lane) {
         Fast<1>(std::span<Lane, 1>(&lane, 1));
         while (lane.out < lane.end)
             *lane.out++ = DecodeOne(lane.bit);
     }
 
     // The next symbol from a window that reads zeros past the block's end.
-    uint8_t DecodeOne(uint64_t& bit) const {
+    TARNEL_INLINE uint8_t DecodeOne(uint64_t& bit) const {
         const uint64_t window = WindowAt(data_, size_, bit);
         const uint32_t slot = table_.single[window & kLookupMask];
         if (SlotLength(slot) == 0) {
@@ -232,72 +234,79 @@ class CodeReader {
     // its stop bit (it ends past it by less than a round). The bit buffers and output pointers live
     // in locals (the lanes unrolled), so that the byte stores cannot force them back to memory.
     template <int K>
-    void Fast(std::span<Lane, K> lanes) {
-        std::array<LaneBits, K> bits;
-        std::array<uint8_t*, K> next;
-        // Past this byte a lane is past its stop bit.
-        std::array<uint64_t, K> stopPos;
-        for (int k = 0; k < K; ++k) {
-            const uint64_t pos = lanes[k].bit >> 3;
-            if (pos + kRoundBytes > size_) return;
-            stopPos[k] = std::min(size_ - kRoundBytes, lanes[k].stopBit / 8 + 9);
-            const uint32_t skip = uint32_t(lanes[k].bit & 7);
-            // The 8th byte is loaded again by the first refill.
-            bits[k] = {platform::LoadLE<uint64_t>(data_ + pos) >> skip, 56 - skip, pos + 7};
-            next[k] = lanes[k].out;
+    TARNEL_INLINE void Fast(std::span<Lane, K> lanes) {
+        for (const Lane& lane : lanes) {
+            if ((lane.bit >> 3) + kRoundBytes > size_) return;
         }
-        // step(k) for every lane, k a constant; false as soon as one step is.
-        const auto eachLane = [&]<std::size_t... k>(std::index_sequence<k...>, auto step) {
+        // step(k) for every lane, k a constant; false as soon as one step is. Every index is a
+        // constant, so that the lanes' arrays become registers.
+        const auto eachLane = [&]<std::size_t... k>(std::index_sequence<k...>, auto step)
+            TARNEL_LAMBDA_INLINE {
             return (step(std::integral_constant<std::size_t, k>()) && ...);
         };
         constexpr auto all = std::make_index_sequence<K>();
-        while (eachLane(all, [&](auto k) {
-            return bits[k].pos < stopPos[k] && lanes[k].end - next[k] >= kRoundSymbols;
+        std::array<LaneBits, K> bits;
+        std::array<uint8_t*, K> next;
+        std::array<const uint8_t*, K> ends;
+        // Past this byte a lane is past its stop bit.
+        std::array<uint64_t, K> stopPos;
+        eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
+            stopPos[k] = std::min(size_ - kRoundBytes, lanes[k].stopBit / 8 + 1);
+            bits[k] = {0, lanes[k].bit};
+            next[k] = lanes[k].out;
+            ends[k] = lanes[k].end;
+            return true;
+        });
+        // The tables and the data in locals too, which byte stores cannot change.
+        const uint8_t* const data = data_;
+        const uint64_t* const multi = table_.multi.data();
+        while (eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
+            return (bits[k].bit >> 3) < stopPos[k] && ends[k] - next[k] >= kRoundSymbols;
         })) {
-            eachLane(all, [&](auto k) {
-                Refill(bits[k]);
+            eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
+                Refill(data, bits[k]);
                 return true;
             });
-            for (int i = 0; i < kLookupsPerRefill; ++i) {
-                eachLane(all, [&](auto k) {
-                    Lookup(bits[k], next[k]);
+            eachLane(std::make_index_sequence<kLookupsPerRefill>(), [&](auto) TARNEL_LAMBDA_INLINE {
+                return eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
+                    Lookup(data, multi, bits[k], next[k]);
                     return true;
                 });
-            }
+            });
         }
-        for (int k = 0; k < K; ++k) {
-            lanes[k].bit = bits[k].Bit();
+        eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
+            lanes[k].bit = bits[k].bit;
             lanes[k].out = next[k];
-        }
+            return true;
+        });
     }
 
-    void Refill(LaneBits& bits) const {
-        bits.buffer |= platform::LoadLE<uint64_t>(data_ + bits.pos) << bits.valid;
-        bits.pos += (63 - bits.valid) >> 3;
-        bits.valid |= 56;
+    TARNEL_INLINE static void Refill(const uint8_t* data, LaneBits& bits) {
+        bits.buffer = platform::LoadLE<uint64_t>(data + (bits.bit >> 3)) >> (bits.bit & 7);
     }
 
     // One lookup, for at most kLookupBits bits. A longer code is walked after a refill, and a
     // second refill restores the bits that the round's further lookups count on.
-    void Lookup(LaneBits& bits, uint8_t*& next) const {
+    TARNEL_INLINE void Lookup(const uint8_t* data, const uint64_t* multi, LaneBits& bits,
+                              uint8_t*& next) const {
         // The code length is the low byte of `used` (a table entry or a length).
-        auto consume = [&](uint64_t used) {
+        auto consume = [&](uint64_t used) TARNEL_LAMBDA_INLINE {
             bits.buffer >>= used & 63;
-            bits.valid -= uint32_t(used & 0xFF);
+            bits.bit += used & 0xFF;
         };
-        const uint64_t entry = table_.multi[bits.buffer & kLookupMask];
+        const uint64_t entry = multi[bits.buffer & kLookupMask];
         const uint32_t count = uint32_t(entry >> 56);
         if (count == 0) [[unlikely]] {
-            Refill(bits);
+            Refill(data, bits);
             const HuffmanNode& leaf = WalkLongCode(tree_, uint32_t(entry), bits.buffer);
             *next++ = leaf.symbol;
             consume(uint64_t(leaf.length));
-            Refill(bits);
+            Refill(data, bits);
             return;
         }
-        platform::StoreLE(next, entry);
+        platform::StoreLE(next, entry >> 8);
         next += count;
-        consume(entry >> 48);
+        consume(entry);
     }
 
     const HuffmanTree& tree_;
@@ -305,6 +314,20 @@ class CodeReader {
     const uint8_t* data_;
     uint64_t size_;
 };
+
+// Decodes `total` symbols of a tree of two or more leaves into `out` (see CodeReader::Decode);
+// false, writing nothing, when the tree gives no decoding table. The loops are built for the
+// processor at hand (among others: shifts by any register), and the table lies in this call's
+// own frame, so that they reach it without a register of their own.
+TARNEL_TARGET_CLONES("arch=x86-64-v3", "default")
+bool DecodeCodes(const HuffmanTree& tree, std::span<const uint8_t> codes, uint8_t* out,
+                 int64_t total, uint64_t totalBits, uint8_t* scratch) {
+    DecodeTable table;
+    if (!BuildDecodeTable(tree, table)) return false;
+    CodeReader reader(tree, table, codes.data(), codes.size());
+    reader.Decode(out, total, totalBits, scratch);
+    return true;
+}
 
 }  // namespace
 
@@ -350,16 +373,14 @@ bool Huffman::DecompressFrame(const uint8_t* block, int32_t available, uint8_t* 
     if (total > 0 && tree.leafCount == 0) return false;
     if (maxLength > kMaxCodeLength) return false;
 
-    DecodeTable table;
-    if (tree.leafCount > 1 && !BuildDecodeTable(tree, table)) return false;
-    CodeReader reader(tree, table, codes.data(), codes.size());
     // The symbols the counts reach, zeros beyond. The rebuild's destination is free until the
     // rebuild, so the decoder may use it as scratch.
     const int64_t coded = std::min<int64_t>(total, limit);
     if (coded > 0 && tree.leafCount == 1) {
         std::memset(destination, tree.nodes[0].symbol, size_t(coded));
-    } else if (coded > 0) {
-        reader.Decode(destination, coded, totalBits, rebuild ? rebuild->destination : nullptr);
+    } else if (coded > 0 && !DecodeCodes(tree, codes, destination, coded, totalBits,
+                                         rebuild ? rebuild->destination : nullptr)) {
+        return false;
     }
     if (limit > coded) std::memset(destination + coded, 0, size_t(limit - coded));
     if (rebuild != nullptr) RunBands(*rebuild);

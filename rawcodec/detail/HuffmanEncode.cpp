@@ -1,13 +1,14 @@
 // Encoder: count, sort, build the tree, then pack the codes. The packer keeps a 64-bit
-// accumulator holding fewer than 8 pending bits after each flush; it adds as many codes as fit
-// (four of up to 14 bits, three of 18, two of 28, one of 56), then stores all 8 bytes and
-// advances by the whole bytes done. Stores are unconditional while 8 bytes of the block remain;
-// the last bytes go one at a time so nothing is written beyond the block.
+// accumulator holding fewer than 8 pending bits after each flush; it adds four codes when they
+// fit (one otherwise), then stores all 8 bytes and advances by the whole bytes done. Stores are
+// unconditional while a group's bytes of the block remain; the last bytes go one at a time so
+// nothing is written beyond the block.
 #include <algorithm>
 #include <cstring>
 
 #include "platform/ByteWriter.h"
 #include "platform/Endian.h"
+#include "platform/TargetClones.h"
 #include "rawcodec/detail/Huffman.h"
 
 namespace bixor {
@@ -16,7 +17,6 @@ namespace {
 struct CodeTable {
     std::array<uint64_t, 256> code{};
     std::array<uint8_t, 256> length{};
-    int32_t maxLength = 0;
 };
 
 // Byte counts with four tables, so that runs of one value do not stall on one counter.
@@ -45,30 +45,35 @@ class BitPacker {
   public:
     BitPacker(uint8_t* out, uint8_t* end) : out_(out), end_(end) {}
 
-    // Group codes per store; 7 pending bits plus Group codes must fit in 63 bits.
-    template <int Group>
-    int32_t PackFast(const uint8_t* data, int32_t length, const CodeTable& table) {
+    // Four codes per store while their lengths add up to at most 56 bits (with the pending 7 at
+    // most, 63); a group that does not fit, one code per store (a code has at most 56 bits).
+    // Returns the bytes of `data` packed; a group may store 29 bytes past its start.
+    TARNEL_INLINE int32_t PackFast(const uint8_t* data, int32_t length, const CodeTable& table) {
+        constexpr int kGroup = 4;
         int32_t i = 0;
-        while (i + Group <= length && end_ - out_ >= 8) {
-            for (int k = 0; k < Group; ++k) {
-                const uint8_t s = data[i + k];
-                acc_ |= table.code[s] << bits_;
-                bits_ += table.length[s];
+        while (i + kGroup <= length && end_ - out_ >= 32) {
+            uint32_t bits = 0;
+            for (int k = 0; k < kGroup; ++k)
+                bits += table.length[data[i + k]];
+            if (bits <= 56) [[likely]] {
+                for (int k = 0; k < kGroup; ++k)
+                    Add(table, data[i + k]);
+                Flush();
+            } else {
+                for (int k = 0; k < kGroup; ++k) {
+                    Add(table, data[i + k]);
+                    Flush();
+                }
             }
-            platform::StoreLE(out_, acc_);
-            out_ += bits_ >> 3;
-            acc_ >>= bits_ & ~7u;
-            bits_ &= 7;
-            i += Group;
+            i += kGroup;
         }
         return i;
     }
 
-    void PackCareful(const uint8_t* data, int32_t from, int32_t length, const CodeTable& table) {
+    TARNEL_INLINE void PackCareful(const uint8_t* data, int32_t from, int32_t length,
+                                   const CodeTable& table) {
         for (int32_t i = from; i < length; ++i) {
-            const uint8_t s = data[i];
-            acc_ |= table.code[s] << bits_;
-            bits_ += table.length[s];
+            Add(table, data[i]);
             while (bits_ >= 8) {
                 *out_++ = uint8_t(acc_);
                 acc_ >>= 8;
@@ -79,25 +84,31 @@ class BitPacker {
     }
 
   private:
+    TARNEL_INLINE void Add(const CodeTable& table, uint8_t symbol) {
+        acc_ |= table.code[symbol] << bits_;
+        bits_ += table.length[symbol];
+    }
+
+    // Stores all 8 bytes and keeps the fewer than 8 bits not yet whole.
+    TARNEL_INLINE void Flush() {
+        platform::StoreLE(out_, acc_);
+        out_ += bits_ >> 3;
+        acc_ >>= bits_ & ~7u;
+        bits_ &= 7;
+    }
+
     uint8_t* out_;
     uint8_t* end_;
     uint64_t acc_ = 0;
     uint32_t bits_ = 0;
 };
 
+// The packing loops, built for the processor at hand (among others: shifts by any register).
+TARNEL_TARGET_CLONES("arch=x86-64-v3", "default")
 void PackCodes(const uint8_t* data, int32_t length, const CodeTable& table, uint8_t* out,
                uint8_t* end) {
     BitPacker packer(out, end);
-    int32_t done;
-    if (table.maxLength <= 14) {
-        done = packer.PackFast<4>(data, length, table);
-    } else if (table.maxLength <= 18) {
-        done = packer.PackFast<3>(data, length, table);
-    } else if (table.maxLength <= 28) {
-        done = packer.PackFast<2>(data, length, table);
-    } else {
-        done = packer.PackFast<1>(data, length, table);
-    }
+    const int32_t done = packer.PackFast(data, length, table);
     packer.PackCareful(data, done, length, table);
 }
 
@@ -127,7 +138,6 @@ bool Huffman::Compress(const uint8_t* source, int32_t length, uint8_t* destinati
         const HuffmanNode& leaf = tree.nodes[i];
         table.code[leaf.symbol] = leaf.code;
         table.length[leaf.symbol] = uint8_t(leaf.length);
-        table.maxLength = std::max(table.maxLength, leaf.length);
         totalBits += uint64_t(leaf.count) * uint64_t(leaf.length);
     }
     const int64_t dataBytes = int64_t((totalBits + 7) / 8);

@@ -3,6 +3,7 @@
 // loops carry no dependency and vectorise; decoding is BandDecoder's.
 #include "rawcodec/detail/Predictor.h"
 
+#include "platform/TargetClones.h"
 #include "rawcodec/detail/BandRebuild.h"
 
 #include <cstddef>
@@ -13,8 +14,10 @@ namespace {
 
 using Byte = uint8_t;
 
-inline Byte Mean(unsigned up, unsigned left) {
-    return Byte((up + left) >> 1);
+// (up + left) >> 1 without leaving 8 bits (the common bits plus half the others), so that the
+// row loops vectorise on bytes.
+TARNEL_INLINE Byte Mean(Byte up, Byte left) {
+    return Byte((up & left) + ((up ^ left) >> 1));
 }
 
 const Byte* Row(const Byte* base, int32_t width, int32_t row) {
@@ -24,6 +27,8 @@ Byte* Row(Byte* base, int32_t width, int32_t row) {
     return base + static_cast<ptrdiff_t>(row) * width;
 }
 
+// The row encoders are built for the processor at hand (wider vectors).
+TARNEL_TARGET_CLONES("arch=x86-64-v3", "default")
 void EncodeLeftRow(const Byte* __restrict src, Byte* __restrict dst, int32_t width) {
     dst[0] = src[0];
     dst[1] = src[1];
@@ -31,6 +36,7 @@ void EncodeLeftRow(const Byte* __restrict src, Byte* __restrict dst, int32_t wid
         dst[x] = Byte(src[x] - src[x - 2]);
 }
 
+TARNEL_TARGET_CLONES("arch=x86-64-v3", "default")
 void EncodeMeanRow(const Byte* __restrict src, const Byte* __restrict up, Byte* __restrict dst,
                    int32_t width) {
     dst[0] = Byte(src[0] - up[0]);
