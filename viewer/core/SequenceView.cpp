@@ -169,7 +169,9 @@ void SequenceView::ReadAheadFrom(std::uint32_t frame) {
     shownFrame_ = frame;
     // Playback reads its own frames.
     if (sequence_.IsPlaying()) return;
-    const std::int64_t next = std::int64_t{frame} + (forward_ ? 1 : -1);
+    // At either end the next step can only go the other way.
+    std::int64_t next = std::int64_t{frame} + (forward_ ? 1 : -1);
+    if (next < 1 || next > frameCount_) next = std::int64_t{frame} + (forward_ ? -1 : 1);
     if (next >= 1 && next <= frameCount_) readAhead_.Request(static_cast<std::uint32_t>(next));
 }
 
