@@ -1,6 +1,12 @@
-// The viewer's paint path: Draw (zoom 100) and DrawStretched of a 1920x1080 BGRx frame into a
-// 1920x1200 and a 1280x720 surface, each timed beside a memcpy of the surface's bytes in the
-// same iteration, split into the same row bands on the same pixel threads as the draw. "vs_memcpy"
+// The viewer's paint path. The view's core without a window: 8-bit Bayer frames of the demo
+// scene read, demosaiced, fitted into the surface and the timestamp text drawn on them, frame by
+// frame, 1920x1080 into 1280x720 and 4096x3000 into 1920x1080, beside the same frames read alone
+// and the same pipeline built from OpenCV calls, repetitions interleaved (bench/view_paint.h;
+// targets: 1080p at least 200 frames a second with the 99th percentile under 10 ms, 4096x3000
+// at least 60 frames a second, at least twice the OpenCV pipeline's rate). And the drawing
+// calls alone: Draw (zoom 100) and DrawStretched of a 1920x1080 BGRx frame into a 1920x1200
+// and a 1280x720 surface, each timed beside a memcpy of the surface's bytes in the same
+// iteration, split into the same row bands on the same pixel threads as the draw. "vs_memcpy"
 // is the copy's time over the draw's (1.0: as fast as copying the destination once with the
 // same threads; no target is set). Also a 1080p 16-bit mono frame, which is converted
 // first.
@@ -14,13 +20,57 @@
 
 #include "bench/ratio_reporter.h"
 #include "bench/summary.h"
+#include "bench/view_paint.h"
 #include "imaging/Viewer.h"
 #include "platform/Bitmap.h"
 #include "platform/DeviceContext.h"
+#include "platform/Font.h"
 #include "platform/ThreadPool.h"
+#include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
+#include "viewer/core/SequenceView.h"
 
 namespace {
+
+using bench_support::PaintCase;
+
+class NoWindow : public viewer::ViewHost {
+    void RequestRepaint() override {}
+    void PlaybackStateChanged() override {}
+    void MarkersReloaded() override {}
+};
+
+// The core composes the frame into the surface; the timestamp is drawn on it as the window
+// does (20-pixel Arial, white on black).
+void BM_Compose(benchmark::State& state, std::string name, PaintCase paint) {
+    NoWindow window;
+    viewer::SequenceView view(window);
+    platform::Bitmap surface;
+    if (!view.OpenFile(bench_support::PaintSequences()[paint.name]) ||
+        !surface.Create(paint.viewWidth, paint.viewHeight)) {
+        return state.SkipWithError("open failed");
+    }
+    view.SetTimestampFormat(bench_support::kPaintTimestampFormat);
+    platform::DeviceContext context(&surface);
+    context.SelectFont(platform::Font::Create(
+        {-20, platform::FW_NORMAL, platform::ANTIALIASED_QUALITY, L"Arial"}));
+    context.SetTextColor(platform::MakeColorRef(255, 255, 255));
+    context.SetBkColor(platform::MakeColorRef(0, 0, 0));
+    bench_support::TimePaints(state, name, [&](std::uint32_t frame) {
+        view.GoToFrame(frame);
+        view.Compose(surface);
+        platform::RECT all{0, 0, paint.viewWidth, paint.viewHeight};
+        return context.DrawTextW(view.TimestampText(), all, platform::DT_SINGLELINE) > 0;
+    });
+}
+
+// The OpenCV pipeline's view is the result, as the surface is.
+void BM_OpenCVCompose([[maybe_unused]] benchmark::State& state, [[maybe_unused]] std::string name,
+                      [[maybe_unused]] PaintCase paint) {
+#ifdef TARNEL_HAVE_OPENCV
+    bench_support::PaintThroughOpenCv(state, name, paint, [](const cv::Mat&) { return true; });
+#endif
+}
 
 enum class Call { kDraw, kStretched };
 
@@ -90,14 +140,22 @@ BENCHMARK(BM_DrawStretchedBgrx)->Args({1920, 1200})->Args({1280, 720})->UseManua
 BENCHMARK(BM_DrawStretchedMono16)->Args({1920, 1200})->UseManualTime();
 
 int main(int argc, char** argv) {
+    const testing_support::TempRegistry registry;  // the settings store, away from the user's
+    const testing_support::TempDir folder(bench_support::DiskRoot());
+    if (!bench_support::WritePaintSequences(folder)) return 1;
+    bench_support::RegisterPaints("Compose", BM_Compose, BM_OpenCVCompose);
+
     bench_support::RatioReporter reporter;
-    bench_support::RunBenchmarks(argc, argv, reporter);
+    bench_support::RunBenchmarks(argc, argv, reporter, true);
+    bench_support::ReportPaints("Compose");
     for (const char* name :
          {"BM_DrawBgrx/1920/1200", "BM_DrawBgrx/1280/720", "BM_DrawStretchedBgrx/1920/1200",
           "BM_DrawStretchedBgrx/1280/720", "BM_DrawStretchedMono16/1920/1200"}) {
         bench_support::ReportRatio(std::string(name) + ": memcpy's time / the draw's",
                                    reporter.Counter(name, "vs_memcpy"));
     }
+    reporter.ReportSpreads();
+    bench_support::ReportLoad();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/DeviceContext.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -96,27 +97,43 @@ inline void StorePixel(std::uint8_t* row, std::int32_t x, std::uint32_t bgrx) {
     std::memcpy(row + static_cast<std::size_t>(x) * 4, &bgrx, sizeof bgrx);
 }
 
+// `count` pixels, the i-th from source column `column(i)` (growing with i) of a row of
+// `width` pixels. A 24-bit pixel followed by another in the row is loaded as four bytes, the
+// fourth masked off; the row's last pixel byte by byte, so that nothing behind it is read.
+template <int BitCount, class Column>
+void LoadRow(const std::uint8_t* source, std::int32_t width, std::int32_t count, Column column,
+             std::uint8_t* target, const std::uint32_t* palette) {
+    std::int32_t i = 0;
+    if constexpr (BitCount == 24 && std::endian::native == std::endian::little) {
+        for (; i < count && column(i) + 1 < width; ++i) {
+            std::uint32_t value;
+            std::memcpy(&value, source + static_cast<std::size_t>(column(i)) * 3, sizeof value);
+            StorePixel(target, i, value & 0x00FFFFFF);
+        }
+    }
+    for (; i < count; ++i)
+        StorePixel(target, i, LoadPixel<BitCount>(source, column(i), palette));
+}
+
 // `count` pixels from source column `first` on, one to one.
 template <int BitCount>
-void CopyRow(const std::uint8_t* source, std::int32_t first, std::int32_t count,
+void CopyRow(const std::uint8_t* source, std::int32_t width, std::int32_t first, std::int32_t count,
              std::uint8_t* target, const std::uint32_t* palette) {
     if constexpr (BitCount == 32) {
         std::memcpy(target, source + static_cast<std::size_t>(first) * 4,
                     static_cast<std::size_t>(count) * 4);
     } else {
-        for (std::int32_t i = 0; i < count; ++i) {
-            StorePixel(target, i, LoadPixel<BitCount>(source, first + i, palette));
-        }
+        LoadRow<BitCount>(
+            source, width, count, [first](std::int32_t i) { return first + i; }, target, palette);
     }
 }
 
 // One pixel per entry of `columns` (source column numbers).
 template <int BitCount>
-void StretchRow(const std::uint8_t* source, const std::int32_t* columns, std::int32_t count,
-                std::uint8_t* target, const std::uint32_t* palette) {
-    for (std::int32_t i = 0; i < count; ++i) {
-        StorePixel(target, i, LoadPixel<BitCount>(source, columns[i], palette));
-    }
+void StretchRow(const std::uint8_t* source, std::int32_t width, const std::int32_t* columns,
+                std::int32_t count, std::uint8_t* target, const std::uint32_t* palette) {
+    LoadRow<BitCount>(
+        source, width, count, [columns](std::int32_t i) { return columns[i]; }, target, palette);
 }
 
 // Where one StretchDIBits call draws: the source, the destination's origin and the maps.
@@ -149,10 +166,11 @@ void DrawRows(const DrawPlan& plan, std::size_t first, std::size_t end) {
         const std::uint8_t* source =
             plan.image.bits + plan.image.stride * static_cast<std::size_t>(sourceRow);
         if (plan.columnMap.empty()) {
-            CopyRow<BitCount>(source, plan.firstColumn, plan.count, target, plan.image.palette);
+            CopyRow<BitCount>(source, plan.image.width, plan.firstColumn, plan.count, target,
+                              plan.image.palette);
         } else {
-            StretchRow<BitCount>(source, plan.columnMap.data(), plan.count, target,
-                                 plan.image.palette);
+            StretchRow<BitCount>(source, plan.image.width, plan.columnMap.data(), plan.count,
+                                 target, plan.image.palette);
         }
         previousSource = sourceRow;
         previousTarget = target;

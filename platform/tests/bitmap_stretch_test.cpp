@@ -131,6 +131,20 @@ TEST(StretchDIBitsLarge, RowBandsMatchTheModel) {
         ExpectMatchesModel(image, c, 1000, 720);
 }
 
+// 24-bit rows that fill their stride exactly: the last row's last pixel ends the buffer, and
+// nothing behind it is read.
+TEST(StretchDIBitsUnpadded, LastPixelsEndTheBuffer) {
+    const SourceImage image(12, 5, 24);
+    ASSERT_EQ(image.stride, 36u);
+    const StretchCase cases[] = {
+        {"OneToOne", 0, 0, 12, 5, 0, 0, 12, 5},
+        {"Enlarged", 0, 0, 24, 20, 0, 0, 12, 5},
+        {"LastPixelAlone", 3, 3, 2, 2, 11, 4, 1, 1},
+    };
+    for (const StretchCase& c : cases)
+        ExpectMatchesModel(image, c, 24, 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllDepths, StretchDIBitsTest,
                          testing::Combine(testing::Values<std::uint16_t>(8, 24, 32),
                                           testing::ValuesIn(kCases)),

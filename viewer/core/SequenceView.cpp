@@ -34,6 +34,7 @@ SequenceView::SequenceView(ViewHost& host)
       profile_(platform::Registry::CurrentUser()),
       readImage_(YImage::CreateImage()),
       playedImage_(YImage::CreateImage()),
+      arrivingImage_(YImage::CreateImage()),
       colourImage_(YImage::CreateImage()) {
     RegisterVideoSequenceClasses();  // the view opens video sequences too
     const ViewSettings settings = LoadViewSettings(profile_);
@@ -49,6 +50,7 @@ SequenceView::~SequenceView() {
     CloseSequence();
     YImage::DeleteImage(readImage_);
     YImage::DeleteImage(playedImage_);
+    YImage::DeleteImage(arrivingImage_);
     YImage::DeleteImage(colourImage_);
 }
 
@@ -59,6 +61,9 @@ bool SequenceView::OpenFile(const std::wstring& path) {
         openFailure_ = L"not a sequence file (its name holds no \".seq\")";
         return false;
     }
+    // The frame numbers read ahead belong to the sequence open now.
+    readAhead_.Cancel();
+    currentKnown_ = false;
     // The library says why an open fails only in its debug output: its last line is the reason.
     platform::DebugTap library;
     if (!sequence_.Open(path.c_str())) {
@@ -98,6 +103,9 @@ void SequenceView::OnSequenceOpened(const std::wstring& path) {
         std::lock_guard lock(frameLock_);
         isBayer_ = bayer;
     }
+    frameCount_ = sequence_.GetFrameCount();
+    shownFrame_ = 0;
+    forward_ = true;
     sequence_.SetReadIndex(1);
     ReadShownFrame(1);
     origin_ = {readImage_->GetTimestampSeconds(), readImage_->GetTimestampMilliseconds(),
@@ -116,6 +124,7 @@ void SequenceView::OnSequenceOpened(const std::wstring& path) {
     host_.MarkersReloaded();
 
     sequence_.SetReadIndex(sequence_.GetLoopStart());
+    currentKnown_ = false;
     std::int32_t pattern = kBayerDisabled;
     if (isBayer_ && sequence_.GetBayerPattern(pattern)) {
         if (pattern != kBayerDisabled) bayerPattern_ = pattern;
@@ -124,6 +133,9 @@ void SequenceView::OnSequenceOpened(const std::wstring& path) {
 }
 
 void SequenceView::CloseSequence() {
+    readAhead_.Cancel();
+    frameCount_ = 0;
+    currentKnown_ = false;
     {
         std::lock_guard lock(frameLock_);
         shown_ = Shown::kNothing;
@@ -136,19 +148,48 @@ void SequenceView::CloseSequence() {
 // --- Navigation -----------------------------------------------------------------------------
 
 void SequenceView::ReadShownFrame(std::uint32_t frame) {
-    // Failed reads are not looked at: the image keeps what the library left in it.
-    sequence_.ReadFrame(*readImage_, frame);
     {
-        std::lock_guard lock(frameLock_);
+        std::unique_lock lock(frameLock_);
+        if (!readAhead_.Take(frame, readImage_)) {
+            // Only this thread touches the read image. Failed reads are not looked at: the
+            // image keeps what the library left in it.
+            lock.unlock();
+            sequence_.ReadFrame(*readImage_, frame);
+            lock.lock();
+        }
         shown_ = Shown::kRead;
         colourCurrent_ = false;
     }
+    ReadAheadFrom(frame);
     host_.RequestRepaint();
+}
+
+void SequenceView::ReadAheadFrom(std::uint32_t frame) {
+    if (frame != shownFrame_) forward_ = frame > shownFrame_;
+    shownFrame_ = frame;
+    // Playback reads its own frames.
+    if (sequence_.IsPlaying()) return;
+    // At either end the next step can only go the other way.
+    std::int64_t next = std::int64_t{frame} + (forward_ ? 1 : -1);
+    if (next < 1 || next > frameCount_) next = std::int64_t{frame} + (forward_ ? -1 : 1);
+    if (next >= 1 && next <= frameCount_) readAhead_.Request(static_cast<std::uint32_t>(next));
 }
 
 void SequenceView::GoToFrame(std::int64_t frame) {
     sequence_.SetReadIndex(FrameToRead(frame));
-    ReadShownFrame(sequence_.GetReadIndex());
+    const std::uint32_t index = sequence_.GetReadIndex();
+    currentFrame_ = index;
+    currentKnown_ = !sequence_.IsPlaying();
+    ReadShownFrame(index);
+}
+
+std::uint32_t SequenceView::GetCurrentFrame() {
+    const bool playing = sequence_.IsPlaying();
+    if (playing || !currentKnown_) {
+        currentFrame_ = sequence_.GetReadIndex();
+        currentKnown_ = !playing;
+    }
+    return currentFrame_;
 }
 
 void SequenceView::GoToFrameIfStopped(std::int64_t frame) {
@@ -214,6 +255,7 @@ void SequenceView::SetPlayback(std::int32_t command) {
             break;
     }
     playbackState_ = command;
+    currentKnown_ = false;
     // A playback that could not start, or ended before the state was stored, shows as stopped.
     if (command != kPlaybackStopped && !sequence_.IsPlaying()) playbackState_ = kPlaybackStopped;
     host_.PlaybackStateChanged();
@@ -354,7 +396,7 @@ std::wstring SequenceView::TimestampText() {
 
 std::wstring SequenceView::Title() {
     if (!sequence_.IsOpen()) return {};
-    return FormatTitle(fileName_, sequence_.GetReadIndex(), sequence_.GetFrameCount());
+    return FormatTitle(fileName_, GetCurrentFrame(), frameCount_);
 }
 
 std::wstring SequenceView::StatusLine(const MouseSample& mouse, Size window) {
@@ -379,9 +421,11 @@ std::wstring SequenceView::StatusLine(const MouseSample& mouse, Size window) {
 
 void SequenceView::OnNewFrame(YImage* frame, std::uintptr_t, std::uintptr_t) {
     if (frame == nullptr) return;
+    // The copy is made before the lock is taken, so that it does not wait for a paint.
+    YImage::CopyImage(frame, arrivingImage_);
     {
         std::lock_guard lock(frameLock_);
-        YImage::CopyImage(frame, playedImage_);
+        std::swap(playedImage_, arrivingImage_);
         shown_ = Shown::kPlayed;
         colourCurrent_ = false;
     }

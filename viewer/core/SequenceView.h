@@ -4,9 +4,11 @@
 // saves the shown frame and keeps the four view settings in the profile. The window (Qt) calls
 // it on the user-interface thread; the playback callbacks arrive on the library's thread.
 //
-// Frames handed over by playback are copied into an image the view owns, under a small lock,
-// and painting reads only the view's own images, so nothing paints from the library's buffers
-// while the playback thread swaps them, nor after the sequence is closed.
+// Frames handed over by playback are copied into an image the view owns and swapped in under a
+// small lock, and painting reads only the view's own images, so nothing paints from the
+// library's buffers while the playback thread swaps them, nor after the sequence is closed.
+// While stopped, the frame one step further on is read ahead as the shown one is painted, and
+// painting asks nothing of the sequence, whose calls wait for that read.
 #pragma once
 
 #include <atomic>
@@ -22,6 +24,7 @@
 #include "seqlib/YImage.h"
 #include "viewer/core/Commands.h"
 #include "viewer/core/EventMarkers.h"
+#include "viewer/core/ReadAhead.h"
 #include "viewer/core/StatusText.h"
 #include "viewer/core/TimestampText.h"
 #include "viewer/core/ViewSettings.h"
@@ -75,7 +78,7 @@ class SequenceView : public YSequencerCallbacks, public YAviFileCallbacks {
     void GoToMarkerAt(std::int64_t position);
     // The slider moved: go there whenever a sequence is open, also during playback.
     void OnSliderScroll(std::int64_t position);
-    std::uint32_t GetCurrentFrame() { return sequence_.GetReadIndex(); }
+    std::uint32_t GetCurrentFrame();
     std::uint32_t GetFrameCount() { return sequence_.GetFrameCount(); }
 
     // --- Playback and settings ----------------------------------------------------------------
@@ -120,6 +123,8 @@ class SequenceView : public YSequencerCallbacks, public YAviFileCallbacks {
 
     void OnSequenceOpened(const std::wstring& path);
     void ReadShownFrame(std::uint32_t frame);
+    // After `frame` is shown: reads ahead the frame a step further on in the last direction.
+    void ReadAheadFrom(std::uint32_t frame);
     void CloseSequence();
     void Zoom(int step);
     // The frame shown, as read or as played (frame lock held); null when nothing is shown.
@@ -132,14 +137,22 @@ class SequenceView : public YSequencerCallbacks, public YAviFileCallbacks {
     ViewHost& host_;
     platform::Registry profile_;
     YSequence sequence_;
+    FrameReadAhead readAhead_{sequence_};
     YViewer viewer_;
-    std::mutex frameLock_;  // guards the images and what is shown
-    YImage* readImage_;     // frames read by the view
-    YImage* playedImage_;   // copies of the frames playback hands over
-    YImage* colourImage_;   // the demosaiced shown frame
+    std::mutex frameLock_;   // guards the images and what is shown
+    YImage* readImage_;      // frames read by the view
+    YImage* playedImage_;    // copies of the frames playback hands over
+    YImage* arrivingImage_;  // the playback thread's copy, before it is swapped in
+    YImage* colourImage_;    // the demosaiced shown frame
     Shown shown_ = Shown::kNothing;
     bool colourCurrent_ = false;  // the colour image holds the shown frame demosaiced
     bool isBayer_ = false;        // of the open sequence's header, kept for painting
+    // The user-interface thread's view of the sequence, so that painting waits for no read.
+    std::uint32_t frameCount_ = 0;
+    std::uint32_t currentFrame_ = 0;  // the read index, while `currentKnown_`
+    bool currentKnown_ = false;       // false after playback, which moves the read index
+    std::uint32_t shownFrame_ = 0;    // the frame last read for showing
+    bool forward_ = true;             // the direction of the last step
     std::wstring fileName_;
     std::wstring openFailure_;
     std::int32_t bayerPattern_ = kBayerDisabled;

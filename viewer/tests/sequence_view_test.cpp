@@ -127,6 +127,71 @@ TEST_F(SequenceViewTest, StepsClampAtBothEnds) {
     EXPECT_EQ(view.TimestampText(), L"+0:00:00.100");
 }
 
+// The frame a step further on is read ahead while the shown one is painted: every move shows
+// the frame moved to, whatever was read ahead (forward, back, turns, jumps, the ends, a pattern
+// change, another sequence opened in the middle of a walk).
+TEST_F(SequenceViewTest, EveryMoveShowsItsFrameWhateverWasReadAhead) {
+    const std::wstring first = Make(L"first.seq", {.bayer = false});
+    const std::wstring second = Make(L"second.seq", {.frames = 4, .width = 32, .bayer = false});
+    enum class Move { kNext, kPrevious, kJump, kLast, kPattern, kOpenSecond };
+    const struct {
+        Move move;
+        std::int64_t jump;
+        std::uint32_t frame;
+        bool second;
+    } walk[] = {
+        {Move::kNext, 0, 2, false},     {Move::kNext, 0, 3, false},
+        {Move::kPrevious, 0, 2, false}, {Move::kPrevious, 0, 1, false},
+        {Move::kPrevious, 0, 1, false}, {Move::kNext, 0, 2, false},
+        {Move::kJump, 7, 7, false},     {Move::kNext, 0, 8, false},
+        {Move::kJump, 3, 3, false},     {Move::kNext, 0, 4, false},
+        {Move::kPattern, 0, 4, false},  {Move::kNext, 0, 5, false},
+        {Move::kLast, 0, 10, false},    {Move::kNext, 0, 10, false},
+        {Move::kPrevious, 0, 9, false}, {Move::kJump, 1, 1, false},
+        {Move::kNext, 0, 2, false},     {Move::kOpenSecond, 0, 1, true},
+        {Move::kNext, 0, 2, true},      {Move::kNext, 0, 3, true},
+        {Move::kNext, 0, 4, true},      {Move::kNext, 0, 4, true},
+        {Move::kPrevious, 0, 3, true},
+    };
+    SequenceView view(host_);
+    ASSERT_TRUE(view.OpenFile(first));
+    platform::Bitmap surface;
+    ASSERT_TRUE(surface.Create(200, 50));
+    for (const auto& step : walk) {
+        switch (step.move) {
+            case Move::kNext:
+                view.GoToNextFrame();
+                break;
+            case Move::kPrevious:
+                view.GoToPreviousFrame();
+                break;
+            case Move::kJump:
+                view.GoToFrame(step.jump);
+                break;
+            case Move::kLast:
+                view.GoToLastFrame();
+                break;
+            case Move::kPattern:
+                view.SetBayerPattern(1);
+                break;
+            case Move::kOpenSecond:
+                ASSERT_TRUE(view.OpenFile(second));
+                break;
+        }
+        const std::wstring title = step.second
+                                       ? L"second.seq (" + std::to_wstring(step.frame) + L"/4)"
+                                       : L"first.seq (" + std::to_wstring(step.frame) + L"/10)";
+        EXPECT_EQ(view.Title(), title);
+        view.Compose(surface);
+        const std::uint32_t grey = viewer_testing::FrameValue(step.frame);
+        EXPECT_EQ(surface.Pixel(40, 40) & 0xFFFFFF, grey | grey << 8 | grey << 16) << title;
+        // The second sequence's square frames fit 50 wide, the first's 100.
+        EXPECT_EQ(surface.Pixel(60, 40) & 0xFFFFFF,
+                  step.second ? 0xFFFFFFu : grey | grey << 8 | grey << 16)
+            << title;
+    }
+}
+
 TEST_F(SequenceViewTest, ComposeShowsTheFramePixelsFittedOrDemosaiced) {
     SequenceView view(host_);
     ASSERT_TRUE(view.OpenFile(Make(L"mono.seq", {.bayer = false})));

@@ -21,6 +21,8 @@ constexpr int kTimestampPixelHeight = 20;
 
 CChildView::CChildView(QWidget* parent)
     : QWidget(parent), core_(std::make_unique<viewer::SequenceView>(*this)) {
+    timestampFont_.setPixelSize(kTimestampPixelHeight);
+    timestampFont_.setStyleStrategy(QFont::PreferAntialias);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(64, 64);
@@ -162,10 +164,7 @@ void CChildView::paintEvent(QPaintEvent*) {
         const std::wstring text = core_->TimestampText();
         if (!text.empty()) {
             QPainter painter(&picture);
-            QFont font(QStringLiteral("Arial"));
-            font.setPixelSize(kTimestampPixelHeight);
-            font.setStyleStrategy(QFont::PreferAntialias);
-            painter.setFont(font);
+            painter.setFont(timestampFont_);
             painter.setPen(Qt::white);
             painter.setBackground(Qt::black);
             painter.setBackgroundMode(Qt::OpaqueMode);

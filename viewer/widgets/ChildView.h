@@ -3,6 +3,7 @@
 // with the sequence (a 100 ms timer on the user-interface thread).
 #pragma once
 
+#include <QFont>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -53,6 +54,7 @@ class CChildView : public QWidget, public viewer::ViewHost {
 
     std::unique_ptr<viewer::SequenceView> core_;
     platform::Bitmap surface_;  // the last composed picture, timestamp text included
+    QFont timestampFont_{QStringLiteral("Arial")};
     viewer::MouseSample mouse_;
     CSeqSliderCtrl* slider_ = nullptr;
     QPointer<CEventMarkersDlg> markerDialog_;
