@@ -83,14 +83,21 @@ inline std::map<std::string, std::vector<double>>& PaintTimes() {
     return times;
 }
 
-// Times `paint(frame)` (true when it painted) frame by frame over the sequence's frames in turn.
+// The frame shown at `step` when a user steps through the sequence forward to its end, back
+// to its start, and so on (1, 2, ..., N, N - 1, ..., 1, 2, ...).
+inline std::uint32_t SteppedFrame(std::uint32_t step) {
+    const std::uint32_t turn = step % (2 * (kPaintFrames - 1));
+    return (turn < kPaintFrames ? turn : 2 * (kPaintFrames - 1) - turn) + 1;
+}
+
+// Times `paint(frame)` (true when it painted) frame by frame, stepping through the sequence.
 template <class Paint>
 void TimePaints(benchmark::State& state, const std::string& name, Paint&& paint) {
     using Clock = std::chrono::steady_clock;
-    std::uint32_t frame = 0;
+    std::uint32_t step = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        const bool painted = paint(frame++ % kPaintFrames + 1);
+        const bool painted = paint(SteppedFrame(step++));
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         PaintTimes()[name].push_back(1e3 * seconds);
