@@ -46,6 +46,12 @@ struct Interleaved {
             }
         }
     }
+    // Write, past the caches.
+    template <unsigned kStride>
+    void WriteStreamed(std::uint32_t y, std::size_t w, T* out) const
+        requires(kStride == 4 && kSamples == 3 && !kRgb && sizeof(T) == 1) {
+        Bgr24RowToBgrx(RowAt<T>(src, kSamples * w, y), w, out, true);
+    }
 };
 
 using Bgr24 = Interleaved<std::uint8_t, 3, false>;

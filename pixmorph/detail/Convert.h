@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "pixmorph/detail/StreamedStores.h"
 #include "platform/ThreadPool.h"
 
 namespace pixmorph::detail {
@@ -52,12 +53,19 @@ concept HasInPlaceRows = requires(const Source& s) {
     s.InPlaceRow(0u, std::size_t{0});
 };
 
+// Sources that can write target rows of kStride samples a pixel past the caches.
+template <class Source, unsigned kStride>
+concept HasStreamedRows = requires(const Source& s, typename Source::Value* out) {
+    s.template WriteStreamed<kStride>(0u, std::size_t{0}, out);
+};
+
 // Converts rows [first, end) of a `height`-row conversion into `dst`; `row` is a buffer of
-// RowBufferValues<Source>(width) values where the source needs one.
+// RowBufferValues<Source>(width) values where the source needs one. With `stream`, sources
+// that can write their rows past the caches do so.
 template <class Target, class Source>
 void ConvertRows(std::uint32_t width, std::uint32_t height, std::uint32_t first, std::uint32_t end,
                  const Source& source, const typename Target::Transform& map, bool flip,
-                 typename Target::Sample* out, typename Source::Value* row) {
+                 bool stream, typename Target::Sample* out, typename Source::Value* row) {
     using V = typename Source::Value;
     using S = typename Target::Sample;
     const std::size_t w = width;
@@ -65,7 +73,13 @@ void ConvertRows(std::uint32_t width, std::uint32_t height, std::uint32_t first,
     constexpr bool kDirect = Source::kColour && Target::template kDirect<V>;
     for (std::uint32_t y = first; y < end; ++y) {
         S* const target = out + (flip ? height - 1 - y : y) * pitch;
-        if constexpr (kDirect) {
+        if constexpr (kDirect && HasStreamedRows<Source, Target::kSamplesPerPixel>) {
+            if (stream) {
+                source.template WriteStreamed<Target::kSamplesPerPixel>(y, w, target);
+            } else {
+                source.template Write<Target::kSamplesPerPixel>(y, w, target);
+            }
+        } else if constexpr (kDirect) {
             source.template Write<Target::kSamplesPerPixel>(y, w, target);
         } else {
             const V* in = row;
@@ -96,11 +110,12 @@ std::size_t RowBufferValues(std::uint32_t width) {
 // Converts `height` rows of `width` pixels into `dst` (the target layout, rows packed without
 // gaps), in row bands on the shared thread pool for large frames; `finish(first, last)` then
 // runs on the destination rows of each band (first to last, in memory order) on the band's
-// thread. False when an argument is unusable or memory runs out; nothing is written for an
-// unusable argument.
+// thread. Unless `finishReads` (finish reads the rows back), a frame of at least
+// kStreamedOutputBytes is written past the caches where its source can. False when an argument
+// is unusable or memory runs out; nothing is written for an unusable argument.
 template <class Target, class Source, class Finish>
 bool Convert(std::uint32_t width, std::uint32_t height, const Source& source, std::uint8_t* dst,
-             bool flip, ScratchRow& scratch, Finish finish) {
+             bool flip, ScratchRow& scratch, bool finishReads, Finish finish) {
     using V = typename Source::Value;
     using S = typename Target::Sample;
     if (dst == nullptr || !IsAligned<S>(dst) || !source.Valid()) return false;
@@ -109,6 +124,9 @@ bool Convert(std::uint32_t width, std::uint32_t height, const Source& source, st
     const std::size_t rowValues = RowBufferValues<Target, Source>(width);
     V* const callerRow = rowValues == 0 ? nullptr : scratch.Get<V>(rowValues);
     if (rowValues != 0 && callerRow == nullptr) return false;
+    const bool stream = HasStreamedRows<Source, Target::kSamplesPerPixel> && !finishReads &&
+                        std::uint64_t{width} * height * Target::kSamplesPerPixel * sizeof(S) >=
+                            kStreamedOutputBytes;
     return platform::ForEachRowBand(height, width, [&](std::size_t first, std::size_t end) {
         // The first band uses the caller's kept buffer, the others one of their own.
         ScratchRow own;
@@ -116,7 +134,8 @@ bool Convert(std::uint32_t width, std::uint32_t height, const Source& source, st
         if (rowValues != 0 && row == nullptr) return false;
         const auto begin = static_cast<std::uint32_t>(first);
         const auto stop = static_cast<std::uint32_t>(end);
-        ConvertRows<Target>(width, height, begin, stop, source, map, flip, out, row);
+        ConvertRows<Target>(width, height, begin, stop, source, map, flip, stream, out, row);
+        if (stream) StreamedStoresDone();
         finish(flip ? height - stop : begin, flip ? height - begin : stop);
         return true;
     });

@@ -22,5 +22,5 @@ bool CIppImageConverter::Run(u32 w, u32 h, const Source& source, Dst dst, bool f
                             Target::kSamplesPerPixel);
         }
     };
-    return pixmorph::detail::Convert<Target>(w, h, source, dst, flip, scratch_, mapRows);
+    return pixmorph::detail::Convert<Target>(w, h, source, dst, flip, scratch_, map, mapRows);
 }

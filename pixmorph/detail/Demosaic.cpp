@@ -37,6 +37,7 @@
 #include <type_traits>
 
 #include "pixmorph/detail/DemosaicPack.h"
+#include "pixmorph/detail/StreamedStores.h"
 #include "pixmorph/detail/Targets.h"
 #include "pixmorph/detail/VectorClones.h"
 #include "platform/ThreadPool.h"
@@ -369,6 +370,8 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
     T* const blue = rows.get() + 2 * rowLength;
     const auto top = static_cast<W>((1u << (workingBits - kDown)) - 1);
     const bool shuffle = kNarrow && CanPackSitesAvx2();
+    const bool stream =
+        std::uint64_t{frame.width} * frame.height * L::kStride >= kStreamedOutputBytes;
     const std::size_t width = frame.width;
     const std::size_t pitch = width * L::kStride;
     for (std::size_t firstPair = 0; firstPair < pairs; firstPair += stripPairs) {
@@ -394,7 +397,7 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
             const SiteChannels<W>& odd = colourParity == 0 ? greenSite : colour;
             std::size_t done = 0;
             if constexpr (kNarrow) {
-                if (shuffle) done = PackSitesAvx2(even, odd, stripWidth, L::kStride, out);
+                if (shuffle) done = PackSitesAvx2(even, odd, stripWidth, L::kStride, stream, out);
             }
             if (done == stripWidth) continue;
             const std::size_t from = done / 2;  // `done` is even
@@ -404,6 +407,7 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
             Pack<L::kStride>(blue, green, red, stripWidth - done, out + done * L::kStride);
         }
     }
+    if (shuffle && stream) StreamedStoresDone();
     return true;
 }
 

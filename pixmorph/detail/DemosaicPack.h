@@ -20,9 +20,12 @@ struct SiteChannels {
 bool CanPackSitesAvx2();
 
 // Writes the first pixels of a row of `width` pixels, `stride` (3 or 4) bytes each (the fourth
-// 0xFF), in whole groups of 32; returns how many it wrote. The caller writes the rest.
+// 0xFF), in whole groups of 32; returns how many it wrote. The caller writes the rest. With
+// `stream`, a row that starts on a 16-byte boundary is written past the caches (for outputs too
+// large to stay in them, where the processor would otherwise read every line before writing
+// it); StreamedStoresDone (StreamedStores.h) must then follow before the output is handed on.
 std::size_t PackSitesAvx2(const SiteChannels<std::int16_t>& even,
                           const SiteChannels<std::int16_t>& odd, std::size_t width, unsigned stride,
-                          std::uint8_t* out);
+                          bool stream, std::uint8_t* out);
 
 }  // namespace pixmorph::detail

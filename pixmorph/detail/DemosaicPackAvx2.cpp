@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstdint>
 
 namespace pixmorph::detail {
 
@@ -54,20 +55,22 @@ __attribute__((target("avx2"))) inline __m256i Channel(const std::int16_t* even,
     return _mm256_shuffle_epi8(_mm256_packus_epi16(e, o), order);
 }
 
+template <bool kStream>
 __attribute__((target("avx2"))) inline void Store(std::uint8_t* out, __m256i value) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), value);
+    if constexpr (kStream) {
+        auto* to = reinterpret_cast<__m128i*>(out);
+        _mm_stream_si128(to, _mm256_castsi256_si128(value));
+        _mm_stream_si128(to + 1, _mm256_extracti128_si256(value, 1));
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), value);
+    }
 }
 
-}  // namespace
-
-bool CanPackSitesAvx2() {
-    return __builtin_cpu_supports("avx2");
-}
-
-__attribute__((target("avx2"))) std::size_t PackSitesAvx2(const SiteChannels<std::int16_t>& even,
-                                                          const SiteChannels<std::int16_t>& odd,
-                                                          std::size_t width, unsigned stride,
-                                                          std::uint8_t* out) {
+template <bool kStream>
+__attribute__((target("avx2"))) std::size_t Pack(const SiteChannels<std::int16_t>& even,
+                                                 const SiteChannels<std::int16_t>& odd,
+                                                 std::size_t width, unsigned stride,
+                                                 std::uint8_t* out) {
     const __m256i order = LoadMask(kPixelOrder);
     __m256i thirds[3][3];
     for (int t = 0; t < 3; ++t) {
@@ -89,9 +92,9 @@ __attribute__((target("avx2"))) std::size_t PackSitesAvx2(const SiteChannels<std
                                           _mm256_shuffle_epi8(r, thirds[t][2]));
             }
             // Lane 0 of each part belongs to pixels 0-15, lane 1 to pixels 16-31.
-            Store(out, _mm256_permute2x128_si256(part[0], part[1], 0x20));
-            Store(out + 32, _mm256_permute2x128_si256(part[2], part[0], 0x30));
-            Store(out + 64, _mm256_permute2x128_si256(part[1], part[2], 0x31));
+            Store<kStream>(out, _mm256_permute2x128_si256(part[0], part[1], 0x20));
+            Store<kStream>(out + 32, _mm256_permute2x128_si256(part[2], part[0], 0x30));
+            Store<kStream>(out + 64, _mm256_permute2x128_si256(part[1], part[2], 0x31));
         } else {
             const __m256i bgLow = _mm256_unpacklo_epi8(b, g), bgHigh = _mm256_unpackhi_epi8(b, g);
             const __m256i rxLow = _mm256_unpacklo_epi8(r, opaque);
@@ -101,13 +104,28 @@ __attribute__((target("avx2"))) std::size_t PackSitesAvx2(const SiteChannels<std
             const __m256i p1 = _mm256_unpackhi_epi16(bgLow, rxLow);
             const __m256i p2 = _mm256_unpacklo_epi16(bgHigh, rxHigh);
             const __m256i p3 = _mm256_unpackhi_epi16(bgHigh, rxHigh);
-            Store(out, _mm256_permute2x128_si256(p0, p1, 0x20));
-            Store(out + 32, _mm256_permute2x128_si256(p2, p3, 0x20));
-            Store(out + 64, _mm256_permute2x128_si256(p0, p1, 0x31));
-            Store(out + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
+            Store<kStream>(out, _mm256_permute2x128_si256(p0, p1, 0x20));
+            Store<kStream>(out + 32, _mm256_permute2x128_si256(p2, p3, 0x20));
+            Store<kStream>(out + 64, _mm256_permute2x128_si256(p0, p1, 0x31));
+            Store<kStream>(out + 96, _mm256_permute2x128_si256(p2, p3, 0x31));
         }
     }
     return x;
+}
+
+}  // namespace
+
+bool CanPackSitesAvx2() {
+    return __builtin_cpu_supports("avx2");
+}
+
+std::size_t PackSitesAvx2(const SiteChannels<std::int16_t>& even,
+                          const SiteChannels<std::int16_t>& odd, std::size_t width, unsigned stride,
+                          bool stream, std::uint8_t* out) {
+    if (stream && reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
+        return Pack<true>(even, odd, width, stride, out);
+    }
+    return Pack<false>(even, odd, width, stride, out);
 }
 
 }  // namespace pixmorph::detail
@@ -121,7 +139,7 @@ bool CanPackSitesAvx2() {
 }
 
 std::size_t PackSitesAvx2(const SiteChannels<std::int16_t>&, const SiteChannels<std::int16_t>&,
-                          std::size_t, unsigned, std::uint8_t*) {
+                          std::size_t, unsigned, bool, std::uint8_t*) {
     return 0;
 }
 

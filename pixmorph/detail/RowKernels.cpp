@@ -2,7 +2,10 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
 #include <cstring>
+
+#include "pixmorph/detail/StreamedStores.h"
 
 namespace pixmorph::detail {
 
@@ -16,6 +19,7 @@ void Bgr24ToBgrxTail(const std::uint8_t* in, std::size_t width, std::uint8_t* ou
 }
 
 // Sixteen pixels (48 bytes) a step: four byte shuffles of four pixels each.
+template <bool kStream>
 __attribute__((target("ssse3"))) void Bgr24ToBgrxSsse3(const std::uint8_t* in, std::size_t width,
                                                        std::uint8_t* out) {
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
@@ -30,7 +34,12 @@ __attribute__((target("ssse3"))) void Bgr24ToBgrxSsse3(const std::uint8_t* in, s
                                      _mm_srli_si128(c, 4)};
         auto* to = reinterpret_cast<__m128i*>(out + 4 * i);
         for (int q = 0; q < 4; ++q) {
-            _mm_storeu_si128(to + q, _mm_or_si128(_mm_shuffle_epi8(quarters[q], spread), opaque));
+            const __m128i pixels = _mm_or_si128(_mm_shuffle_epi8(quarters[q], spread), opaque);
+            if constexpr (kStream) {
+                _mm_stream_si128(to + q, pixels);
+            } else {
+                _mm_storeu_si128(to + q, pixels);
+            }
         }
     }
     Bgr24ToBgrxTail(in + 3 * i, width - i, out + 4 * i);
@@ -38,13 +47,19 @@ __attribute__((target("ssse3"))) void Bgr24ToBgrxSsse3(const std::uint8_t* in, s
 
 }  // namespace
 
-void Bgr24RowToBgrx(const std::uint8_t* in, std::size_t width, std::uint8_t* out) {
+void Bgr24RowToBgrx(const std::uint8_t* in, std::size_t width, std::uint8_t* out, bool stream) {
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    if (ssse3) {
-        Bgr24ToBgrxSsse3(in, width, out);
+    if (ssse3 && stream && reinterpret_cast<std::uintptr_t>(out) % 16 == 0) {
+        Bgr24ToBgrxSsse3<true>(in, width, out);
+    } else if (ssse3) {
+        Bgr24ToBgrxSsse3<false>(in, width, out);
     } else {
         Bgr24ToBgrxTail(in, width, out);
     }
+}
+
+void StreamedStoresDone() {
+    _mm_sfence();
 }
 
 }  // namespace pixmorph::detail
