@@ -9,7 +9,6 @@
 
 #include "pixmorph/detail/ColourSources.h"
 #include "pixmorph/detail/Convert.h"
-#include "pixmorph/detail/RowKernels.h"
 #include "pixmorph/detail/YuvSources.h"
 
 namespace pixmorph::detail {
@@ -51,20 +50,6 @@ struct RgbRows {
     void Row(std::uint32_t y, std::size_t w, std::uint8_t*, std::uint8_t* luma, std::uint8_t* u,
              std::uint8_t* v) const {
         RgbRowToYuv<kStride, kRgb>(src + kStride * w * y, w, luma, u, v);
-    }
-};
-
-// Packed BGR24 rows, widened to BGRx first: both passes run in vector registers, which the
-// three-byte pixels alone do not.
-struct Bgr24Rows {
-    static constexpr unsigned kGroup = 1;
-    static constexpr std::size_t kScratchPerPixel = 4;
-    const std::uint8_t* src;
-    bool Valid() const { return src != nullptr; }
-    void Row(std::uint32_t y, std::size_t w, std::uint8_t* bgrx, std::uint8_t* luma,
-             std::uint8_t* u, std::uint8_t* v) const {
-        Bgr24RowToBgrx(src + 3 * w * y, w, bgrx);
-        BgrxRowToYuv(bgrx, w, luma, u, v);
     }
 };
 
@@ -155,6 +140,7 @@ bool ToPlanarYuv(std::uint32_t width, std::uint32_t height, const Rows& rows, st
     return true;
 }
 
+using Bgr24Rows = RgbRows<3, false>;
 using Rgb24Rows = RgbRows<3, true>;
 using Bgrx32Rows = RgbRows<4, false>;
 using Bgr555Rows = UnpackedRows<Bgr555>;

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "pixmorph/IppImageConverter.h"
@@ -193,6 +196,59 @@ TEST_P(PlanarYuvLayoutTest, UnusableGeometryOrPlanesWriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PlanarYuvLayoutTest, testing::ValuesIn(kLayouts),
                          testing_support::CaseName());
+
+// Pixels of BGR24, RGB24 and BGRx in any colour take the integer BT.601 weights exactly, in the
+// vector steps and in the pixels left after them, whatever the width.
+TEST(PlanarYuvFromRgb, EveryPixelTakesTheIntegerWeights) {
+    const auto yOf = [](const Colour& c) {
+        return 16 + ((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8);
+    };
+    // The chroma of a pixel pair, from the sums of its channels.
+    const auto uOf = [](int b, int g, int r) {
+        return 128 + ((-38 * r - 74 * g + 112 * b + 256) >> 9);
+    };
+    const auto vOf = [](int b, int g, int r) {
+        return 128 + ((112 * r - 94 * g - 18 * b + 256) >> 9);
+    };
+    for (const Layout& layout : std::span(kLayouts).first(3)) {
+        for (const std::uint32_t w : {2u, 16u, 18u, 34u, 50u, 1922u}) {
+            SCOPED_TRACE(std::string(layout.name) + " width " + std::to_string(w));
+            constexpr std::uint32_t h = 2;
+            std::mt19937 random(w);
+            std::vector<Colour> colours(std::size_t{w} * h);
+            for (Colour& c : colours)
+                c = {"", int(random() & 255), int(random() & 255), int(random() & 255)};
+            const Bytes frame = Frame(layout, w, h, [&](std::uint32_t x, std::uint32_t y) {
+                return colours[std::size_t{w} * y + x];
+            });
+            PlanesOut expected(w, h, h), expected420(w, h, 1);
+            for (std::size_t i = 0; i < colours.size(); ++i)
+                expected.y[i] = static_cast<std::uint8_t>(yOf(colours[i]));
+            for (std::size_t i = 0; i < expected.u.size(); ++i) {
+                const Colour& a = colours[2 * i];
+                const Colour& b = colours[2 * i + 1];
+                expected.u[i] = static_cast<std::uint8_t>(uOf(a.b + b.b, a.g + b.g, a.r + b.r));
+                expected.v[i] = static_cast<std::uint8_t>(vOf(a.b + b.b, a.g + b.g, a.r + b.r));
+            }
+            expected420.y = expected.y;
+            for (std::size_t i = 0; i < w / 2; ++i) {
+                expected420.u[i] =
+                    static_cast<std::uint8_t>((expected.u[i] + expected.u[w / 2 + i] + 1) >> 1);
+                expected420.v[i] =
+                    static_cast<std::uint8_t>((expected.v[i] + expected.v[w / 2 + i] + 1) >> 1);
+            }
+            for (const bool is420 : {true, false}) {
+                PlanesOut out(w, h, is420 ? 1 : h);
+                ASSERT_TRUE((is420 ? layout.to420 : layout.to422)(
+                    w, h, frame.data(), out.y.data(), out.u.data(), out.v.data(), false));
+                const PlanesOut& want = is420 ? expected420 : expected;
+                EXPECT_EQ(out.y, want.y);
+                EXPECT_EQ(out.u, want.u);
+                EXPECT_EQ(out.v, want.v);
+            }
+        }
+    }
+}
 
 // Planar BGR takes its planes as blue, red, green: pure colours land in the right channel.
 TEST(PlanarBgrToYuv, PureColoursComeOutRightInBothChromaLayouts) {
