@@ -1,7 +1,8 @@
 // JPEG sequences through the facade against the work they cannot avoid. Writing: the same
 // frames coded by TurboJPEG at the same quality and subsampling (and, lossless, by the lossless
 // JPEG coder called directly), each record and its timestamp written with one pwrite at growing
-// offsets of a fresh file. Reading: one pread of each record and a TurboJPEG decode. 1920x1080
+// offsets of a fresh file. Reading: one pread of each record and its decode by TurboJPEG (or
+// the lossless JPEG decoder). 1920x1080
 // frames of a natural-looking scene with sensor noise (Mono8 and BGR24 at quality 90, Mono16
 // with 12 significant bits lossless), on the benchmark disk; the repetitions of the two sides
 // interleave, so the machine's load falls on both. With the simulated GPU device (which encodes
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,7 +135,12 @@ class PlainCoder {
         return recordLength;
     }
 
-    bool Decode(const std::uint8_t* record, std::uint32_t length, std::uint8_t* pixels) {
+    bool Decode(const std::uint8_t* record, std::uint32_t length, std::uint8_t* pixels,
+                std::size_t capacity) {
+        if (frame_.lossless) {
+            return pixmorph::DecodeLosslessJpeg(std::span(record + 4, length - 4), pixels,
+                                                capacity);
+        }
         const bool grey = frame_.format == kFormatMono;
         return tjDecompress2(decompressor_, record + 4, length - 4, pixels, 1920, 0, 1080,
                              grey ? TJPF_GRAY : TJPF_BGR, 0) == 0;
@@ -219,8 +226,7 @@ void BM_FacadeRead(benchmark::State& state, Frame frame) {
     read.Release(true);
 }
 
-// One pread of each record, whose place the index gives, and its TurboJPEG decode (baseline
-// frames only: TurboJPEG reads no lossless streams).
+// One pread of each record, whose place the index gives, and its decode.
 void BM_PreadAndDecode(benchmark::State& state, Frame frame) {
     const std::string path = (g_folder / frame.name).string();
     std::ifstream indexFile(path + ".idx", std::ios::binary);
@@ -239,7 +245,7 @@ void BM_PreadAndDecode(benchmark::State& state, Frame frame) {
         std::memcpy(&size, &index[entry + 8], 4);
         if (::pread(fd, coder.Record().data(), size + 8, static_cast<off_t>(offset)) !=
                 static_cast<ssize_t>(size + 8) ||
-            !coder.Decode(coder.Record().data(), size, pixels.data())) {
+            !coder.Decode(coder.Record().data(), size, pixels.data(), pixels.size())) {
             state.SkipWithError("read failed");
         }
         bytes += static_cast<std::int64_t>(pixels.size());
@@ -370,9 +376,9 @@ int main(int argc, char** argv) {
         WriteReadFile(frame, SequencePath(frame.name));
         Register(Label("FacadeWrite", frame), &BM_FacadeWrite, frame);
         Register(Label("EncodeAndPwrite", frame), &BM_EncodeAndPwrite, frame);
-        if (frame.lossless) continue;
         Register(Label("FacadeRead", frame), &BM_FacadeRead, frame);
         Register(Label("PreadAndDecode", frame), &BM_PreadAndDecode, frame);
+        if (frame.lossless) continue;  // the device codes baseline frames only
         Register(Label("GpuFacadeWrite", frame), &BM_GpuFacadeWrite, frame);
     }
     using IndexBenchmark = void (*)(benchmark::State&, std::uint32_t);
@@ -397,12 +403,12 @@ int main(int argc, char** argv) {
             reporter.Bandwidth(Label("FacadeWrite", frame)) /
                 reporter.Bandwidth(Label("EncodeAndPwrite", frame)),
             0.9);
-        if (frame.lossless) continue;
         bench_support::ReportRatio(
             Label("FacadeRead", frame) + ": frames per second / pread + decode's",
             reporter.Bandwidth(Label("FacadeRead", frame)) /
                 reporter.Bandwidth(Label("PreadAndDecode", frame)),
             0.9);
+        if (frame.lossless) continue;
         const std::string gpu = Label("GpuFacadeWrite", frame);
         bench_support::ReportValue(gpu + ": frames per second", 1 / reporter.Seconds(gpu),
                                    "frames/s");
