@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,58 @@ TEST(MergeEdges, PartialGroupsAtTheEndOfARowStayInsideIt) {
         CIppImageOverlay merger;
         EXPECT_TRUE(f.call(merger, image.data(), surface.data(), w, h, RECT{0, 0, w, h}, 100))
             << f.name;
+    }
+}
+
+// Three-byte pixels in any colour, some of them the key, merge byte for byte as the blend rule
+// says, in the vector steps and in the pixels after them, for rectangles starting anywhere.
+TEST(MergeEdges, ThreeBytePixelsFollowTheBlendRuleExactly) {
+    constexpr std::uint32_t w = 77, h = 3;
+    const std::size_t stride = (w * 3 + 3) / 4 * 4;
+    std::mt19937 random(11);
+    Bytes surface(stride * h), image(std::size_t{w} * 3 * h);
+    for (auto& b : surface)
+        b = static_cast<std::uint8_t>(random());
+    for (auto& b : image)
+        b = static_cast<std::uint8_t>(random());
+    const auto isKey = [&](std::uint32_t x, std::uint32_t y) { return (x * 7 + y) % 5 == 0; };
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            if (!isKey(x, y)) continue;
+            std::uint8_t* p = surface.data() + stride * (h - 1 - y) + 3 * x;
+            p[0] = platform::BlueOf(kKey), p[1] = platform::GreenOf(kKey),
+            p[2] = platform::RedOf(kKey);
+        }
+    }
+    for (const bool rgb : {false, true}) {
+        for (const int opacity : {100, 50, 31}) {
+            for (const std::uint32_t left : {0u, 1u, 5u}) {
+                SCOPED_TRACE((rgb ? "RGB24 at " : "BGR24 at ") + std::to_string(opacity) +
+                             " from " + std::to_string(left));
+                const std::uint32_t weight = (static_cast<std::uint32_t>(opacity) * 256 + 50) / 100;
+                Bytes want = image;
+                for (std::uint32_t y = 0; y < h; ++y) {
+                    for (std::uint32_t x = left; x < w; ++x) {
+                        if (isKey(x, y)) continue;
+                        const std::uint8_t* s = surface.data() + stride * (h - 1 - y) + 3 * x;
+                        std::uint8_t* d = want.data() + (std::size_t{w} * y + x) * 3;
+                        for (unsigned c = 0; c < 3; ++c) {
+                            std::uint8_t& sample = d[rgb ? 2 - c : c];
+                            sample = static_cast<std::uint8_t>(
+                                (s[c] * weight + sample * (256 - weight) + 128) >> 8);
+                        }
+                    }
+                }
+                Bytes got = image;
+                CIppImageOverlay merger;
+                const RECT rect{static_cast<std::int32_t>(left), 0, w, h};
+                ASSERT_TRUE(
+                    rgb ? merger.WriteOnRGB24(got.data(), surface.data(), w, h, rect, kKey, opacity)
+                        : merger.WriteOnBGR24(got.data(), surface.data(), w, h, rect, kKey,
+                                              opacity));
+                EXPECT_EQ(got, want);
+            }
+        }
     }
 }
 
