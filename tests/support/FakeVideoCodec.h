@@ -32,11 +32,13 @@ class FakeVideoCodecBackend : public pixmorph::VideoCodecBackend {
     std::atomic<int> failEncodeAt{-1};  // the frame whose coding fails
     std::atomic<bool> failDecode{false};
     std::atomic<bool> decodeNeedsMore{false};
+    std::atomic<bool> refuseEncoders{false};  // no encoder can be set up
     std::atomic<int> encodersMade{0};
     std::atomic<int> decodersMade{0};
 
     std::unique_ptr<pixmorph::VideoEncoderEngine> CreateEncoder(
         pixmorph::VideoCodecKind, const pixmorph::VideoStreamSettings& s) override {
+        if (refuseEncoders) return nullptr;
         ++encodersMade;
         return std::make_unique<Encoder>(*this, s);
     }

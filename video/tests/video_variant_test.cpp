@@ -316,6 +316,12 @@ const VariantCase kCases[] = {
          if (p.Write(raw) != 0) return -2;
          return int(p.S().GetFrameCount());
      }},
+    {"RawAfterPreEncodedWithoutAnEncoder", {58,   58,     58,   58,     58,   58},
+     [](Probe& p) {
+         if (p.Write(p.PreEncoded()) != 0) return -1;
+         p.codec.refuseEncoders = true;
+         return p.Write(p.Raw());
+     }},
     {"SlotLeftEmptyBySetWriteIndex",      {0,    62,     0,    62,     0,    62},
      [](Probe& p) {
          p.Write(p.Raw());
