@@ -89,7 +89,7 @@ std::unique_ptr<T[]> Allocate(std::size_t count) {
 // laid one after another: then wide rows do not put them at the same offset within 4 KiB
 // pages, where the processor stalls loads behind unrelated stores.
 template <class T>
-std::size_t Spread(std::size_t count) {
+constexpr std::size_t Spread(std::size_t count) {
     const std::size_t lines = (count * sizeof(T) + 63) / 64;
     return (lines | 1) * 64 / sizeof(T);
 }
@@ -156,15 +156,14 @@ struct Bilinear {
 template <class S, class W>
 class RowWindow {
   public:
-    // Room for strips of up to `maxPairs` pairs. Working samples have `workingBits` significant
-    // bits (the frame's shifted up or down).
-    RowWindow(const RawFrame& frame, unsigned workingBits, std::size_t maxPairs)
+    // Room for strips of up to kStripPairs pairs. Working samples have `workingBits`
+    // significant bits (the frame's shifted up or down).
+    RowWindow(const RawFrame& frame, unsigned workingBits)
         : frame_(frame),
-          halfLength_(Spread<W>(maxPairs + 2)),
           maximum_(static_cast<S>((1u << frame.bits) - 1)),
           widen_(workingBits > frame.bits ? workingBits - frame.bits : 0),
           reduce_(frame.bits > workingBits ? frame.bits - workingBits : 0) {
-        storage_ = Allocate<W>(halfLength_ * 2 * kRows);
+        storage_ = Allocate<W>(kHalfLength * 2 * kRows);
     }
 
     bool Valid() const { return storage_ != nullptr; }
@@ -189,11 +188,14 @@ class RowWindow {
     // Half `parity` of row y + dy (dy from -2 to 2) as last moved to.
     const W* Half(int dy, unsigned parity) const {
         return storage_.get() +
-               (static_cast<std::size_t>(window_[dy + 2]) * 2 + parity) * halfLength_;
+               (static_cast<std::size_t>(window_[dy + 2]) * 2 + parity) * kHalfLength;
     }
 
   private:
     static constexpr int kRows = 5;
+    // A fixed length, so that the loops reach both halves of a row, and the rows one after
+    // another, from one pointer at fixed offsets: fewer registers than arrays.
+    static constexpr std::size_t kHalfLength = Spread<W>(kStripPairs + 2);
 
     PIXMORPH_INLINE W Working(S value) const {
         if constexpr (sizeof(S) == 1) {
@@ -207,8 +209,8 @@ class RowWindow {
         const auto width = static_cast<std::int64_t>(frame_.width);
         const S* __restrict in =
             reinterpret_cast<const S*>(frame_.pixels) + width * static_cast<std::size_t>(row);
-        W* __restrict even = storage_.get() + static_cast<std::size_t>(slot) * 2 * halfLength_;
-        W* __restrict odd = even + halfLength_;
+        W* __restrict even = storage_.get() + static_cast<std::size_t>(slot) * 2 * kHalfLength;
+        W* __restrict odd = even + kHalfLength;
         // Entry k holds columns x and x + 1 with x = start + 2k.
         const std::int64_t start = 2 * (static_cast<std::int64_t>(firstPair_) - 1);
         const auto entries = static_cast<std::int64_t>(pairs_ + 2);
@@ -234,7 +236,6 @@ class RowWindow {
     const RawFrame& frame_;
     std::size_t firstPair_ = 0;
     std::size_t pairs_ = 0;
-    std::size_t halfLength_;
     S maximum_;
     unsigned widen_;
     unsigned reduce_;
@@ -382,8 +383,9 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
     // first-level cache whatever the frame's width.
     const std::size_t pairs = (std::size_t{frame.width} + 1) / 2;
     const std::size_t stripPairs = std::min(pairs, kStripPairs);
-    RowWindow<S, W> window(frame, workingBits, stripPairs);
-    const std::size_t siteLength = Spread<W>(stripPairs);
+    RowWindow<S, W> window(frame, workingBits);
+    // A fixed length, as for the window's halves.
+    constexpr std::size_t siteLength = Spread<W>(kStripPairs);
     const std::size_t rowLength = Spread<T>(2 * stripPairs);
     auto values = Allocate<W>(siteLength * 6);
     auto rows = Allocate<T>(rowLength * 3);
