@@ -89,7 +89,7 @@ std::unique_ptr<T[]> Allocate(std::size_t count) {
 // laid one after another: then wide rows do not put them at the same offset within 4 KiB
 // pages, where the processor stalls loads behind unrelated stores.
 template <class T>
-std::size_t Spread(std::size_t count) {
+constexpr std::size_t Spread(std::size_t count) {
     const std::size_t lines = (count * sizeof(T) + 63) / 64;
     return (lines | 1) * 64 / sizeof(T);
 }
@@ -156,15 +156,14 @@ struct Bilinear {
 template <class S, class W>
 class RowWindow {
   public:
-    // Room for strips of up to `maxPairs` pairs. Working samples have `workingBits` significant
-    // bits (the frame's shifted up or down).
-    RowWindow(const RawFrame& frame, unsigned workingBits, std::size_t maxPairs)
+    // Room for strips of up to kStripPairs pairs. Working samples have `workingBits`
+    // significant bits (the frame's shifted up or down).
+    RowWindow(const RawFrame& frame, unsigned workingBits)
         : frame_(frame),
-          halfLength_(Spread<W>(maxPairs + 2)),
           maximum_(static_cast<S>((1u << frame.bits) - 1)),
           widen_(workingBits > frame.bits ? workingBits - frame.bits : 0),
           reduce_(frame.bits > workingBits ? frame.bits - workingBits : 0) {
-        storage_ = Allocate<W>(halfLength_ * 2 * kRows);
+        storage_ = Allocate<W>(kHalfLength * 2 * kRows);
     }
 
     bool Valid() const { return storage_ != nullptr; }
@@ -189,11 +188,14 @@ class RowWindow {
     // Half `parity` of row y + dy (dy from -2 to 2) as last moved to.
     const W* Half(int dy, unsigned parity) const {
         return storage_.get() +
-               (static_cast<std::size_t>(window_[dy + 2]) * 2 + parity) * halfLength_;
+               (static_cast<std::size_t>(window_[dy + 2]) * 2 + parity) * kHalfLength;
     }
 
   private:
     static constexpr int kRows = 5;
+    // A fixed length, so that the loops reach both halves of a row, and the rows one after
+    // another, from one pointer at fixed offsets: fewer registers than arrays.
+    static constexpr std::size_t kHalfLength = Spread<W>(kStripPairs + 2);
 
     PIXMORPH_INLINE W Working(S value) const {
         if constexpr (sizeof(S) == 1) {
@@ -207,8 +209,8 @@ class RowWindow {
         const auto width = static_cast<std::int64_t>(frame_.width);
         const S* __restrict in =
             reinterpret_cast<const S*>(frame_.pixels) + width * static_cast<std::size_t>(row);
-        W* __restrict even = storage_.get() + static_cast<std::size_t>(slot) * 2 * halfLength_;
-        W* __restrict odd = even + halfLength_;
+        W* __restrict even = storage_.get() + static_cast<std::size_t>(slot) * 2 * kHalfLength;
+        W* __restrict odd = even + kHalfLength;
         // Entry k holds columns x and x + 1 with x = start + 2k.
         const std::int64_t start = 2 * (static_cast<std::int64_t>(firstPair_) - 1);
         const auto entries = static_cast<std::int64_t>(pairs_ + 2);
@@ -234,7 +236,6 @@ class RowWindow {
     const RawFrame& frame_;
     std::size_t firstPair_ = 0;
     std::size_t pairs_ = 0;
-    std::size_t halfLength_;
     S maximum_;
     unsigned widen_;
     unsigned reduce_;
@@ -260,7 +261,7 @@ struct SiteRows {
 };
 
 template <class S, class W>
-SiteRows<W> SitesOfParity(const RowWindow<S, W>& window, unsigned parity) {
+PIXMORPH_INLINE SiteRows<W> SitesOfParity(const RowWindow<S, W>& window, unsigned parity) {
     const unsigned other = 1 - parity;
     // The other half's entry k + parity is column 2k + parity - 1.
     return {window.Half(0, parity) + 1,      window.Half(0, other) + parity,
@@ -279,32 +280,58 @@ struct SiteValues {
     W* second;
 };
 
+// The kernel terms of one site.
+template <class W>
+struct SiteTerms {
+    W c, h1, v1, h2, v2, d1;
+};
+
+template <class W>
+PIXMORPH_INLINE SiteTerms<W> TermsAt(const SiteRows<W>& n, std::size_t k) {
+    const auto sum = [](W a, W b) { return static_cast<W>(a + b); };
+    // d1 is summed by columns, so that a column's vertical pair is shared with the other kind
+    // of site's v1.
+    return {n.centre[k],
+            sum(n.beside[k], n.beside[k + 1]),
+            sum(n.up1[k], n.down1[k]),
+            sum(n.centre[k - 1], n.centre[k + 1]),
+            sum(n.up2[k], n.down2[k]),
+            sum(sum(n.upBeside[k], n.downBeside[k]), sum(n.upBeside[k + 1], n.downBeside[k + 1]))};
+}
+
 // kDown: right shift from working samples to the target's scale.
 template <class Kernel, bool kGreenSites, unsigned kDown, class W>
-PIXMORPH_INLINE void InterpolateSites(const SiteRows<W>& n, std::size_t count,
-                                      const SiteValues<W>& out) {
+PIXMORPH_INLINE void InterpolateSite(const SiteTerms<W>& t, std::size_t k,
+                                     const SiteValues<W>& out) {
     const auto finish = [](W sixteenths) {
         const W rounded = static_cast<W>(sixteenths + 8);
         return static_cast<W>(rounded >> (4 + kDown));
     };
+    // Unshifted, a site's own value is read from the window itself.
+    if constexpr (kDown != 0) out.own[k] = static_cast<W>(t.c >> kDown);
+    if constexpr (kGreenSites) {
+        out.first[k] = finish(Kernel::ColourAtGreen(t.c, t.h1, t.d1, t.h2, t.v2));
+        out.second[k] = finish(Kernel::ColourAtGreen(t.c, t.v1, t.d1, t.v2, t.h2));
+    } else {
+        out.first[k] = finish(Kernel::GreenAtColour(t.c, t.h1, t.v1, t.h2, t.v2));
+        out.second[k] = finish(Kernel::OppositeAtColour(t.c, t.d1, t.h2, t.v2));
+    }
+}
+
+// Both kinds of site of a row in one loop: the colour sites' neighbours in the row and in the
+// rows one away are the green sites' own and neighbours, so with the parity known at compile
+// time the two share their loads and vertical sums.
+template <class Kernel, unsigned kColourParity, unsigned kDown, class S, class W>
+PIXMORPH_INLINE void InterpolateRow(const RowWindow<S, W>& window, std::size_t count,
+                                    const SiteValues<W>& colourOut, const SiteValues<W>& greenOut) {
+    const SiteRows<W> colour = SitesOfParity(window, kColourParity);
+    const SiteRows<W> green = SitesOfParity(window, 1 - kColourParity);
     PIXMORPH_INDEPENDENT_ITERATIONS
     for (std::size_t k = 0; k < count; ++k) {
-        const W c = n.centre[k];
-        const W h1 = static_cast<W>(n.beside[k] + n.beside[k + 1]);
-        const W v1 = static_cast<W>(n.up1[k] + n.down1[k]);
-        const W h2 = static_cast<W>(n.centre[k - 1] + n.centre[k + 1]);
-        const W v2 = static_cast<W>(n.up2[k] + n.down2[k]);
-        const W d1 = static_cast<W>(n.upBeside[k] + n.upBeside[k + 1] + n.downBeside[k] +
-                                    n.downBeside[k + 1]);
-        // Unshifted, a site's own value is read from the window itself.
-        if constexpr (kDown != 0) out.own[k] = static_cast<W>(c >> kDown);
-        if constexpr (kGreenSites) {
-            out.first[k] = finish(Kernel::ColourAtGreen(c, h1, d1, h2, v2));
-            out.second[k] = finish(Kernel::ColourAtGreen(c, v1, d1, v2, h2));
-        } else {
-            out.first[k] = finish(Kernel::GreenAtColour(c, h1, v1, h2, v2));
-            out.second[k] = finish(Kernel::OppositeAtColour(c, d1, h2, v2));
-        }
+        const SiteTerms<W> colourTerms = TermsAt(colour, k);
+        const SiteTerms<W> greenTerms = TermsAt(green, k);
+        InterpolateSite<Kernel, false, kDown>(colourTerms, k, colourOut);
+        InterpolateSite<Kernel, true, kDown>(greenTerms, k, greenOut);
     }
 }
 
@@ -356,8 +383,9 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
     // first-level cache whatever the frame's width.
     const std::size_t pairs = (std::size_t{frame.width} + 1) / 2;
     const std::size_t stripPairs = std::min(pairs, kStripPairs);
-    RowWindow<S, W> window(frame, workingBits, stripPairs);
-    const std::size_t siteLength = Spread<W>(stripPairs);
+    RowWindow<S, W> window(frame, workingBits);
+    // A fixed length, as for the window's halves.
+    constexpr std::size_t siteLength = Spread<W>(kStripPairs);
     const std::size_t rowLength = Spread<T>(2 * stripPairs);
     auto values = Allocate<W>(siteLength * 6);
     auto rows = Allocate<T>(rowLength * 3);
@@ -385,10 +413,11 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
             const unsigned colourParity = BayerSite(frame.pattern, rowParity, 0) == kG ? 1 : 0;
             const unsigned greenParity = 1 - colourParity;
             const bool redRow = BayerSite(frame.pattern, rowParity, colourParity) == kR;
-            InterpolateSites<Kernel, false, kDown>(SitesOfParity(window, colourParity), count,
-                                                   colourSites);
-            InterpolateSites<Kernel, true, kDown>(SitesOfParity(window, greenParity), count,
-                                                  greenSites);
+            if (colourParity == 0) {
+                InterpolateRow<Kernel, 0, kDown>(window, count, colourSites, greenSites);
+            } else {
+                InterpolateRow<Kernel, 1, kDown>(window, count, colourSites, greenSites);
+            }
             const W* colourOwn = kDown == 0 ? window.Half(0, colourParity) + 1 : colourSites.own;
             const W* greenOwn = kDown == 0 ? window.Half(0, greenParity) + 1 : greenSites.own;
             const SiteChannels<W> colour = ChannelsOf(colourOwn, colourSites, false, redRow);
