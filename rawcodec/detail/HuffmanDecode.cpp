@@ -37,6 +37,8 @@ constexpr int kMaxSymbolsPerSlot = 6;
 // the last store 8 bytes wide.
 constexpr uint64_t kRoundBytes = 7 * (1 + 2 * kLookupsPerRefill) + 1;
 constexpr int64_t kRoundSymbols = kMaxSymbolsPerSlot * (kLookupsPerRefill - 1) + 8;
+// What one round moves a lane on at most: a code of up to 7 bytes per lookup.
+constexpr int64_t kRoundAdvance = 7 * kLookupsPerRefill;
 
 // single: bits 0-7 symbol, 8-15 code length; length 0 marks a long code, node in bits 16-31.
 // multi: bits 0-7 bits used (so that the entry itself is the shift), up to six symbols from
@@ -114,7 +116,7 @@ struct Lane {
     uint64_t bit;      // position of the next code
     uint8_t* out;      // next symbol goes here
     uint8_t* end;      // output limit
-    uint64_t stopBit;  // the fast loop ends at the first lookup boundary at or past this bit
+    uint64_t stopBit;  // the fast loop ends before this bit
 };
 
 // One lane's bit buffer, held in registers by the fast loop: the bits from `bit` on, at least
@@ -230,9 +232,10 @@ class CodeReader {
     }
 
     // The lanes in lock step, one refill and kLookupsPerRefill lookups each per round, while
-    // every lane has kRoundBytes of the block left, room for kRoundSymbols and has not passed
-    // its stop bit (it ends past it by less than a round). The bit buffers and output pointers live
-    // in locals (the lanes unrolled), so that the byte stores cannot force them back to memory.
+    // every lane has kRoundBytes of the block left, room for kRoundSymbols and kRoundAdvance
+    // bytes before its stop bit (a lane thus ends less than a round's advance before it). The
+    // bit buffers and output pointers live in locals (the lanes unrolled), so that the byte
+    // stores cannot force them back to memory.
     template <int K>
     TARNEL_INLINE void Fast(std::span<Lane, K> lanes) {
         for (const Lane& lane : lanes) {
@@ -260,19 +263,31 @@ class CodeReader {
         // The tables and the data in locals too, which byte stores cannot change.
         const uint8_t* const data = data_;
         const uint64_t* const multi = table_.multi.data();
-        while (eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
-            return (bits[k].bit >> 3) < stopPos[k] && ends[k] - next[k] >= kRoundSymbols;
-        })) {
+        // Rounds that every lane can surely take before its limits are checked again (a round
+        // moves a lane on by at most kRoundAdvance bytes and kRoundSymbols symbols), so that the
+        // loop keeps only a count and the limits stay out of registers.
+        for (;;) {
+            int64_t rounds = INT64_MAX;
             eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
-                Refill(data, bits[k]);
+                const int64_t bytes = int64_t(stopPos[k]) - int64_t(bits[k].bit >> 3);
+                rounds =
+                    std::min({rounds, bytes / kRoundAdvance, (ends[k] - next[k]) / kRoundSymbols});
                 return true;
             });
-            eachLane(std::make_index_sequence<kLookupsPerRefill>(), [&](auto) TARNEL_LAMBDA_INLINE {
-                return eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
-                    Lookup(data, multi, bits[k], next[k]);
+            if (rounds <= 0) break;
+            for (; rounds > 0; --rounds) {
+                eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
+                    Refill(data, bits[k]);
                     return true;
                 });
-            });
+                eachLane(std::make_index_sequence<kLookupsPerRefill>(),
+                         [&](auto) TARNEL_LAMBDA_INLINE {
+                             return eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
+                                 Lookup(data, multi, bits[k], next[k]);
+                                 return true;
+                             });
+                         });
+            }
         }
         eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
             lanes[k].bit = bits[k].bit;
