@@ -14,7 +14,7 @@ namespace {
 using Mask = std::array<std::int8_t, 32>;
 
 // Byte shuffles that take 16 pixels of one channel (a 16-byte lane) to their places in one
-// third (16 bytes) of the 48 bytes of 16 BGR pixels: kBgrThirds[third][channel]. A negative
+// third (16 bytes) of the 48 bytes of 16 BGR pixels: masks[third][channel]. A negative
 // entry gives a zero byte. Both lanes use the same pattern.
 constexpr std::array<std::array<Mask, 3>, 3> MakeBgrThirds() {
     std::array<std::array<Mask, 3>, 3> masks{};
@@ -30,7 +30,6 @@ constexpr std::array<std::array<Mask, 3>, 3> MakeBgrThirds() {
     }
     return masks;
 }
-constexpr auto kBgrThirds = MakeBgrThirds();
 
 // After packing 8 even and 8 odd values into a lane: even 0..7 then odd 0..7 to pixel order.
 constexpr Mask MakePixelOrder() {
@@ -43,8 +42,8 @@ constexpr Mask MakePixelOrder() {
 }
 constexpr Mask kPixelOrder = MakePixelOrder();
 
-// kBgrThirds taking its channel in the order the packing leaves it (kPixelOrder not applied),
-// which saves one shuffle per channel.
+// MakeBgrThirds' masks taking their channel in the order the packing leaves it (kPixelOrder not
+// applied), which saves one shuffle per channel.
 constexpr std::array<std::array<Mask, 3>, 3> MakePackedBgrThirds() {
     auto masks = MakeBgrThirds();
     for (auto& third : masks) {
