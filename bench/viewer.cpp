@@ -1,9 +1,10 @@
 // The viewer's paint path. The view's core without a window: 8-bit Bayer frames of the demo
 // scene read, demosaiced, fitted into the surface and the timestamp text drawn on them, frame by
-// frame, 1920x1080 into 1280x720 and 4096x3000 into 1920x1080, beside the same frames read alone
-// and the same pipeline built from OpenCV calls, repetitions interleaved (bench/view_paint.h;
-// targets: 1080p at least 200 frames a second with the 99th percentile under 10 ms, 4096x3000
-// at least 60 frames a second, at least twice the OpenCV pipeline's rate). And the drawing
+// frame, 1920x1080 into 1280x720 and 4096x3000 into 1920x1080, from the disk and from memory,
+// beside the same frames read alone and the same pipeline built from OpenCV calls, repetitions
+// interleaved (bench/view_paint.h; targets: 1080p at least 200 frames a second with the 99th
+// percentile under 10 ms, 4096x3000 at least 60 frames a second, from the disk at least 0.9 of
+// the frame reads' rate, from memory at least twice the OpenCV pipeline's rate). And the drawing
 // calls alone: Draw (zoom 100) and DrawStretched of a 1920x1080 BGRx frame into a 1920x1200
 // and a 1280x720 surface, each timed beside a memcpy of the surface's bytes in the same
 // iteration, split into the same row bands on the same pixel threads as the draw. "vs_memcpy"
@@ -32,7 +33,7 @@
 
 namespace {
 
-using bench_support::PaintCase;
+using bench_support::PaintRun;
 
 class NoWindow : public viewer::ViewHost {
     void RequestRepaint() override {}
@@ -42,11 +43,12 @@ class NoWindow : public viewer::ViewHost {
 
 // The core composes the frame into the surface; the timestamp is drawn on it as the window
 // does (20-pixel Arial, white on black).
-void BM_Compose(benchmark::State& state, std::string name, PaintCase paint) {
+void BM_Compose(benchmark::State& state, std::string name, PaintRun run) {
+    const bench_support::PaintCase& paint = run.paint;
     NoWindow window;
     viewer::SequenceView view(window);
     platform::Bitmap surface;
-    if (!view.OpenFile(bench_support::PaintSequences()[paint.name]) ||
+    if (!view.OpenFile(bench_support::PaintSequence(run)) ||
         !surface.Create(paint.viewWidth, paint.viewHeight)) {
         return state.SkipWithError("open failed");
     }
@@ -66,9 +68,9 @@ void BM_Compose(benchmark::State& state, std::string name, PaintCase paint) {
 
 // The OpenCV pipeline's view is the result, as the surface is.
 void BM_OpenCVCompose([[maybe_unused]] benchmark::State& state, [[maybe_unused]] std::string name,
-                      [[maybe_unused]] PaintCase paint) {
+                      [[maybe_unused]] PaintRun run) {
 #ifdef TARNEL_HAVE_OPENCV
-    bench_support::PaintThroughOpenCv(state, name, paint, [](const cv::Mat&) { return true; });
+    bench_support::PaintThroughOpenCv(state, name, run, [](const cv::Mat&) { return true; });
 #endif
 }
 
@@ -141,8 +143,8 @@ BENCHMARK(BM_DrawStretchedMono16)->Args({1920, 1200})->UseManualTime();
 
 int main(int argc, char** argv) {
     const testing_support::TempRegistry registry;  // the settings store, away from the user's
-    const testing_support::TempDir folder(bench_support::DiskRoot());
-    if (!bench_support::WritePaintSequences(folder)) return 1;
+    const bench_support::PaintFolders folders;
+    if (!bench_support::WritePaintSequences(folders)) return 1;
     bench_support::RegisterPaints("Compose", BM_Compose, BM_OpenCVCompose);
 
     bench_support::RatioReporter reporter;

@@ -1,12 +1,13 @@
 // The program's view (the Qt pane over the toolkit-free core) as a user meets it: the paint path
 // of 8-bit Bayer frames of the demo scene (read, demosaic, scale, timestamp text and the copy
 // into the window's image), timed frame by frame, 1920x1080 into a 1280x720 view and 4096x3000
-// into a 1920x1080 one, beside the same frames read alone and the same pipeline built from
-// OpenCV calls (the same read, then cvtColor, resize, putText and the same copy) in the same
-// run, repetitions interleaved (bench/view_paint.h); and the opening of a 10 000-frame raw
-// sequence. Targets: 1080p at least 200 frames a second with the 99th percentile under 10 ms,
-// 4096x3000 at least 60 frames a second, at least twice the OpenCV pipeline's rate, and the
-// open under 0.2 s.
+// into a 1920x1080 one, from the disk and from memory, beside the same frames read alone and
+// the same pipeline built from OpenCV calls (the same read, then cvtColor, resize, putText and
+// the same copy) in the same run, repetitions interleaved (bench/view_paint.h); and the opening
+// of a 10 000-frame raw sequence. Targets: 1080p at least 200 frames a second with the 99th
+// percentile under 10 ms, 4096x3000 at least 60 frames a second, from the disk at least 0.9 of
+// the frame reads' rate, from memory at least twice the OpenCV pipeline's rate, and the open
+// under 0.2 s.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,17 +30,18 @@
 
 namespace {
 
-using bench_support::PaintCase;
+using bench_support::PaintRun;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kLongSequenceFrames = 10000;
 
 std::wstring g_longSequence;
 
-void BM_Paint(benchmark::State& state, std::string name, PaintCase paint) {
+void BM_Paint(benchmark::State& state, std::string name, PaintRun run) {
+    const bench_support::PaintCase& paint = run.paint;
     CChildView view;
     view.resize(paint.viewWidth, paint.viewHeight);
-    if (!view.OpenFile(bench_support::PaintSequences()[paint.name])) {
+    if (!view.OpenFile(bench_support::PaintSequence(run))) {
         return state.SkipWithError("open failed");
     }
     view.Core().SetTimestampFormat(bench_support::kPaintTimestampFormat);
@@ -51,9 +53,10 @@ void BM_Paint(benchmark::State& state, std::string name, PaintCase paint) {
 
 // The OpenCV pipeline's view copied into a pixmap, as the pane's image is.
 void BM_OpenCVPaint([[maybe_unused]] benchmark::State& state, [[maybe_unused]] std::string name,
-                    [[maybe_unused]] PaintCase paint) {
+                    [[maybe_unused]] PaintRun run) {
 #ifdef TARNEL_HAVE_OPENCV
-    bench_support::PaintThroughOpenCv(state, name, paint, [&](const cv::Mat& view) {
+    const bench_support::PaintCase& paint = run.paint;
+    bench_support::PaintThroughOpenCv(state, name, run, [&](const cv::Mat& view) {
         const QPixmap shown =
             QPixmap::fromImage(QImage(view.data, view.cols, view.rows,
                                       static_cast<qsizetype>(view.step), QImage::Format_RGB32));
@@ -80,7 +83,8 @@ BENCHMARK(BM_OpenLongRawSequence)->UseManualTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
     const testing_support::TempRegistry registry;  // the settings store, away from the user's
-    const testing_support::TempDir folder(bench_support::DiskRoot());
+    const bench_support::PaintFolders folders;
+    const testing_support::TempDir& folder = folders.disk;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("XDG_RUNTIME_DIR", folder.Path().c_str(), 0);
     QApplication application(argc, argv);
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_viewer_program: the long sequence was not written\n");
         return 1;
     }
-    if (!bench_support::WritePaintSequences(folder)) return 1;
+    if (!bench_support::WritePaintSequences(folders)) return 1;
     bench_support::RegisterPaints("Paint", BM_Paint, BM_OpenCVPaint);
 
     bench_support::RatioReporter reporter;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ThreadPool.h"
+
 namespace platform {
 
 namespace {
@@ -44,23 +46,32 @@ void Bitmap::FillOutside(std::int32_t width, std::int32_t height, std::uint32_t 
     if (Empty()) return;
     const std::int32_t covered = std::clamp(width, 0, width_);
     const std::int32_t coveredRows = covered == 0 ? 0 : std::clamp(height, 0, height_);
-    // The first bare span of each kind (beside the rectangle, or a whole row) is filled pixel
-    // by pixel, the later ones are copies of it.
-    const std::uint8_t* besideModel = nullptr;
-    const std::uint8_t* rowModel = nullptr;
-    for (std::int32_t y = 0; y < height_; ++y) {
-        const std::int32_t first = y < coveredRows ? covered : 0;
-        std::uint8_t* span = Row(y) + static_cast<std::size_t>(first) * kBytesPerPixel;
-        const std::size_t bytes = static_cast<std::size_t>(width_ - first) * kBytesPerPixel;
-        const std::uint8_t*& model = first == 0 ? rowModel : besideModel;
-        if (model != nullptr) {
-            std::memcpy(span, model, bytes);
-            continue;
-        }
-        for (std::size_t offset = 0; offset < bytes; offset += kBytesPerPixel)
-            std::memcpy(span + offset, &bgrx, sizeof bgrx);
-        model = span;
-    }
+    const std::uint64_t barePixels = std::uint64_t(width_) * std::uint64_t(height_) -
+                                     std::uint64_t(covered) * std::uint64_t(coveredRows);
+    // In row bands on the shared pool for large surfaces. In each band the first bare span of
+    // each kind (beside the rectangle, or a whole row) is filled pixel by pixel, the later ones
+    // are copies of it.
+    ForEachRowBand(
+        static_cast<std::size_t>(height_), barePixels / std::uint64_t(height_),
+        [&](std::size_t begin, std::size_t end) {
+            const std::uint8_t* besideModel = nullptr;
+            const std::uint8_t* rowModel = nullptr;
+            for (auto y = static_cast<std::int32_t>(begin); y < static_cast<std::int32_t>(end);
+                 ++y) {
+                const std::int32_t first = y < coveredRows ? covered : 0;
+                std::uint8_t* span = Row(y) + static_cast<std::size_t>(first) * kBytesPerPixel;
+                const std::size_t bytes = static_cast<std::size_t>(width_ - first) * kBytesPerPixel;
+                const std::uint8_t*& model = first == 0 ? rowModel : besideModel;
+                if (model != nullptr) {
+                    std::memcpy(span, model, bytes);
+                    continue;
+                }
+                for (std::size_t offset = 0; offset < bytes; offset += kBytesPerPixel)
+                    std::memcpy(span + offset, &bgrx, sizeof bgrx);
+                model = span;
+            }
+            return true;
+        });
 }
 
 }  // namespace platform

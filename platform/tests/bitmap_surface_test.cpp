@@ -43,15 +43,17 @@ TEST(Bitmap, CreateGivesBlackAlignedRows) {
 }
 
 // Only what a picture in the top-left corner leaves bare is painted; the rectangle keeps its
-// pixels, whatever part of it lies on the bitmap.
+// pixels, whatever part of it lies on the bitmap. The large bitmap is filled in row bands.
 TEST(Bitmap, FillOutsideLeavesTheCoveredCornerAlone) {
     const struct {
-        std::int32_t width, height;
-    } cases[] = {{0, 0}, {5, 3}, {17, 2}, {4, 40}, {30, 30}, {-2, 5}, {6, -1}};
+        std::int32_t bitmapWidth, bitmapHeight, width, height;
+    } cases[] = {{17, 11, 0, 0},       {17, 11, 5, 3},       {17, 11, 17, 2},  {17, 11, 4, 40},
+                 {17, 11, 30, 30},     {17, 11, -2, 5},      {17, 11, 6, -1},  {700, 400, 0, 0},
+                 {700, 400, 523, 400}, {700, 400, 700, 301}, {700, 400, 11, 3}};
     const std::uint32_t white = MakeBgrx(255, 255, 255);
     for (const auto& c : cases) {
         Bitmap bitmap;
-        ASSERT_TRUE(bitmap.Create(17, 11));
+        ASSERT_TRUE(bitmap.Create(c.bitmapWidth, c.bitmapHeight));
         FillPattern(bitmap);
         bitmap.FillOutside(c.width, c.height, white);
         for (std::int32_t y = 0; y < bitmap.Height(); ++y) {
