@@ -39,16 +39,48 @@ bool CallBand(const BandWork& band, std::size_t begin, std::size_t end) {
 
 std::atomic<unsigned> threadLimit{0};
 
-constexpr unsigned kBandsPerThread = 3;
+constexpr unsigned kBandsPerThread = 8;
 
 constexpr std::chrono::microseconds kLookBeforeSleeping{200};
 
+// Looks (giving way to other threads) until `seen` or kLookBeforeSleeping has passed: pool work
+// comes in quick turns, and a thread that looks takes its turn without waiting to be woken.
+template <class Seen>
+void LookBeforeSleeping(const Seen& seen) {
+    const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+    while (!seen() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
 }  // namespace
 
+// A Run's bands. Threads take the next band from `next`; a worker joins (under the pool's
+// lock, while the job is queued) before it takes any, and the caller returns only when every
+// thread that joined has left, so no thread touches the job after that.
 struct ThreadPool::Job {
     const BandWork* band;
-    std::size_t remaining;
-    bool ok = true;
+    std::size_t count;
+    std::size_t bands;
+    std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> users{1};  // the caller and the workers that joined
+    std::atomic<bool> ok{true};
+
+    bool Exhausted() const { return next.load(std::memory_order_relaxed) >= bands; }
+
+    // Takes bands one after another until none is left.
+    void TakeBands() {
+        const BandScope scope;
+        for (;;) {
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= bands) return;
+            if (!CallBand(*band, count * i / bands, count * (i + 1) / bands)) {
+                ok.store(false, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    // Ends one thread's use of the job; true for the last thread.
+    bool Leave() { return users.fetch_sub(1, std::memory_order_acq_rel) == 1; }
 };
 
 ThreadPool::ThreadPool(unsigned threads) {
@@ -70,68 +102,55 @@ bool ThreadPool::Run(std::size_t count, unsigned bands, const BandWork& band) {
     if (count == 0) return true;
     const std::size_t used = std::min<std::size_t>(count, std::max(bands, 1u));
     if (used == 1 || Threads() == 1 || insideBand) return CallBand(band, 0, count);
-    const auto bandStart = [&](std::size_t i) { return count * i / used; };
-    Job job{&band, used};
+    Job job{&band, count, used};
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (std::size_t i = 1; i < used; ++i)
-            tasks_.push_back({&job, bandStart(i), bandStart(i + 1)});
-        queued_.store(tasks_.size(), std::memory_order_relaxed);
+        jobs_.push_back(&job);
+        queued_.store(jobs_.size(), std::memory_order_relaxed);
     }
     wake_.notify_all();
-    const bool ok = Perform({&job, 0, bandStart(1)});
-    std::unique_lock<std::mutex> lock(mutex_);
-    Finish(job, ok);
-    // Bands of this job that no worker has taken yet are run here rather than waited for.
-    for (;;) {
-        const auto own = std::find_if(tasks_.begin(), tasks_.end(),
-                                      [&](const Task& task) { return task.job == &job; });
-        if (own == tasks_.end()) break;
-        const Task task = *own;
-        tasks_.erase(own);
-        queued_.store(tasks_.size(), std::memory_order_relaxed);
-        lock.unlock();
-        const bool taskOk = Perform(task);
-        lock.lock();
-        Finish(job, taskOk);
+    job.TakeBands();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto queued = std::find(jobs_.begin(), jobs_.end(), &job);
+        if (queued != jobs_.end()) {
+            jobs_.erase(queued);
+            queued_.store(jobs_.size(), std::memory_order_relaxed);
+        }
     }
-    finished_.wait(lock, [&] { return job.remaining == 0; });
-    return job.ok;
-}
-
-bool ThreadPool::Perform(const Task& task) {
-    const BandScope scope;
-    return CallBand(*task.job->band, task.begin, task.end);
-}
-
-void ThreadPool::Finish(Job& job, bool ok) {
-    job.ok = job.ok && ok;
-    if (--job.remaining == 0) finished_.notify_all();
+    if (!job.Leave()) {
+        // The workers still on their last bands finish soon.
+        const auto left = [&] { return job.users.load(std::memory_order_acquire) == 0; };
+        LookBeforeSleeping(left);
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, left);
+    }
+    return job.ok.load(std::memory_order_relaxed);
 }
 
 void ThreadPool::Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (tasks_.empty() && !stopping_) {
-            // Frames come back to back: a worker that looks for a while before it sleeps starts
-            // on the next one without waiting to be woken.
+        if (jobs_.empty() && !stopping_) {
+            // Frames come back to back.
             lock.unlock();
-            const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
-            while (queued_.load(std::memory_order_relaxed) == 0 &&
-                   std::chrono::steady_clock::now() < until) {
-                std::this_thread::yield();
-            }
+            LookBeforeSleeping([&] { return queued_.load(std::memory_order_relaxed) != 0; });
             lock.lock();
         }
-        wake_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;  // stopping, nothing left
-        const Task task = tasks_.front();
-        tasks_.pop_front();
-        queued_.store(tasks_.size(), std::memory_order_relaxed);
+        wake_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopping, nothing left
+        Job& job = *jobs_.front();
+        if (job.Exhausted()) {
+            jobs_.pop_front();
+            queued_.store(jobs_.size(), std::memory_order_relaxed);
+            continue;
+        }
+        job.users.fetch_add(1, std::memory_order_relaxed);
         lock.unlock();
-        const bool ok = Perform(task);
+        job.TakeBands();
+        const bool last = job.Leave();
         lock.lock();
-        Finish(*task.job, ok);
+        if (last) finished_.notify_all();
     }
 }
 

@@ -1,6 +1,6 @@
 // A pool of worker threads for pixel work: a frame's rows are split into contiguous bands, the
-// calling thread takes the first band and the workers the others, and the call returns when
-// every band is done. Each band writes only its own rows, so the result is the same whatever the
+// calling thread and the workers take the bands in turn, and the call returns when every band
+// is done. Each band writes only its own rows, so the result is the same whatever the
 // number of bands.
 //
 // One pool is shared by every library (PixelPool). It has one thread per core, or as many as the
@@ -49,27 +49,20 @@ class ThreadPool {
 
     // Splits [0, count) into `bands` contiguous bands of nearly equal size (at most count) and
     // calls `band` once for each, on the calling thread and the workers, each taking the next
-    // band left. True when every call returned true.
+    // band left (without a lock, so that many small bands cost little). True when every call
+    // returned true.
     bool Run(std::size_t count, unsigned bands, const BandWork& band);
 
   private:
     struct Job;
-    struct Task {
-        Job* job;
-        std::size_t begin;
-        std::size_t end;
-    };
 
     void Work();
-    // Runs one band; Finish records its result with the pool's lock held.
-    static bool Perform(const Task& task);
-    void Finish(Job& job, bool ok);
 
     std::mutex mutex_;
-    std::condition_variable wake_;      // a task was queued, or the pool stops
-    std::condition_variable finished_;  // a job's last band ended
-    std::deque<Task> tasks_;
-    std::atomic<std::size_t> queued_{0};  // tasks_.size(), for workers looking without the lock
+    std::condition_variable wake_;        // a job was queued, or the pool stops
+    std::condition_variable finished_;    // the last thread left a job
+    std::deque<Job*> jobs_;               // jobs that may still have bands to take
+    std::atomic<std::size_t> queued_{0};  // jobs_.size(), for workers looking without the lock
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
@@ -92,7 +85,7 @@ unsigned PixelThreads();
 
 // Calls `band(begin, end)` over row bands of [0, rows) on the shared pool: one band on the
 // calling thread when rows x pixelsPerRow is below kParallelPixels or one thread is allowed,
-// else three bands per thread (bands of at least kParallelPixels / 2 pixels). True when every
+// else eight bands per thread (bands of at least kParallelPixels / 2 pixels). True when every
 // band returned true.
 bool RunRowBands(std::size_t rows, std::uint64_t pixelsPerRow, const BandWork& band);
 

@@ -124,7 +124,7 @@ TEST(ThreadPoolTest, RowBandsOnlyForLargeFramesAndWithinTheLimit) {
     };
     EXPECT_EQ(bandsFor(64, 1024), 1) << "a small frame stays on the calling thread";
     const int expected =
-        PixelThreads() == 1 ? 1 : static_cast<int>(std::min(3 * PixelThreads(), 16u));
+        PixelThreads() == 1 ? 1 : static_cast<int>(std::min(8 * PixelThreads(), 16u));
     EXPECT_EQ(bandsFor(1024, 1024), expected);
     SetPixelThreadLimit(1);
     EXPECT_EQ(bandsFor(1024, 1024), 1);
