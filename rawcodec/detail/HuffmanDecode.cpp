@@ -123,13 +123,10 @@ struct Lane {
 
 // One lane's bit buffer, held in registers by the fast loop: the bits from `bit` on, at least
 // 57 of them valid after a refill: two registers a lane (three with its output pointer), so
-// that four lanes nearly fit in the registers. The position is a bit address (a byte's address
-// times 8 plus the bit in it), so that a refill needs no register for the block.
+// that four lanes nearly fit in the registers.
 struct LaneBits {
     uint64_t buffer;
-    uint64_t bit;  // bit address of the buffer's bit 0
-
-    static uint64_t Base(const uint8_t* data) { return uint64_t(uintptr_t(data)) << 3; }
+    uint64_t bit;  // position of the buffer's bit 0
 };
 
 class CodeReader {
@@ -259,16 +256,17 @@ class CodeReader {
         std::array<LaneBits, K> bits;
         std::array<uint8_t*, K> next;
         std::array<const uint8_t*, K> ends;
-        // Past the byte at this address a lane is past its stop bit.
+        // Past this byte a lane is past its stop bit.
         std::array<uint64_t, K> stopPos;
         eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
-            stopPos[k] = uintptr_t(data_) + std::min(size_ - kRoundBytes, lanes[k].stopBit / 8 + 1);
-            bits[k] = {0, LaneBits::Base(data_) + lanes[k].bit};
+            stopPos[k] = std::min(size_ - kRoundBytes, lanes[k].stopBit / 8 + 1);
+            bits[k] = {0, lanes[k].bit};
             next[k] = lanes[k].out;
             ends[k] = lanes[k].end;
             return true;
         });
-        // The table in a local too, which byte stores cannot change.
+        // The tables and the data in locals too, which byte stores cannot change.
+        const uint8_t* const data = data_;
         const uint64_t* const multi = table_.multi.data();
         // Rounds that every lane can surely take before its limits are checked again (a round
         // moves a lane on by at most kRoundAdvance bytes and kRoundSymbols symbols), so that the
@@ -284,41 +282,41 @@ class CodeReader {
             if (rounds <= 0) break;
             for (; rounds > 0; --rounds) {
                 eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
-                    Refill(bits[k]);
+                    Refill(data, bits[k]);
                     return true;
                 });
                 eachLane(std::make_index_sequence<kLookupsPerRefill>(),
                          [&](auto) TARNEL_LAMBDA_INLINE {
                              return eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
-                                 Lookup(multi, bits[k], next[k]);
+                                 Lookup(data, multi, bits[k], next[k]);
                                  return true;
                              });
                          });
             }
         }
         eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
-            lanes[k].bit = bits[k].bit - LaneBits::Base(data_);
+            lanes[k].bit = bits[k].bit;
             lanes[k].out = next[k];
             return true;
         });
     }
 
-    TARNEL_INLINE static void Refill(LaneBits& bits) {
-        const auto* byte = reinterpret_cast<const uint8_t*>(uintptr_t(bits.bit >> 3));
-        bits.buffer = platform::LoadLE<uint64_t>(byte) >> (bits.bit & 7);
+    TARNEL_INLINE static void Refill(const uint8_t* data, LaneBits& bits) {
+        bits.buffer = platform::LoadLE<uint64_t>(data + (bits.bit >> 3)) >> (bits.bit & 7);
     }
 
     // One lookup, for at most kLookupBits bits. A longer code is walked after a refill, and a
     // second refill restores the bits that the round's further lookups count on.
-    TARNEL_INLINE void Lookup(const uint64_t* multi, LaneBits& bits, uint8_t*& next) const {
+    TARNEL_INLINE void Lookup(const uint8_t* data, const uint64_t* multi, LaneBits& bits,
+                              uint8_t*& next) const {
         const uint64_t entry = multi[bits.buffer & kLookupMask];
         const uint32_t count = uint32_t(entry >> 56);
         if (count == 0) [[unlikely]] {
-            Refill(bits);
+            Refill(data, bits);
             const HuffmanNode& leaf = WalkLongCode(tree_, uint32_t(entry), bits.buffer);
             *next++ = leaf.symbol;
             bits.bit += uint32_t(leaf.length);
-            Refill(bits);
+            Refill(data, bits);
             return;
         }
         platform::StoreLE(next, entry);
