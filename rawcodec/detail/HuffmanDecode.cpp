@@ -43,9 +43,9 @@ constexpr int64_t kRoundSymbols = kMaxSymbolsPerSlot * (kLookupsPerRefill - 1) +
 constexpr int64_t kRoundAdvance = 7 * kLookupsPerRefill;
 
 // single: bits 0-7 symbol, 8-15 code length; length 0 marks a long code, node in bits 16-31.
-// multi: up to six symbols from bit 0 (stored with one 8-byte write of the entry itself), bits
-// 48-55 bits used (so that the entry's top two bytes are the shift), 56-63 symbol count; count 0
-// marks a long code, node in bits 16-31.
+// multi: bits 0-7 bits used (so that the entry itself is the shift), up to six symbols from
+// bit 8 (stored with one 8-byte write of the entry shifted down a byte), 56-63 symbol count;
+// count 0 marks a long code, node in bits 16-31.
 struct DecodeTable {
     std::array<uint32_t, kLookupSize> single;
     std::array<uint64_t, kLookupSize> multi;
@@ -86,7 +86,7 @@ TARNEL_INLINE bool BuildDecodeTable(const HuffmanTree& tree, DecodeTable& table)
             used += length;
             ++count;
         }
-        table.multi[slot] = symbols | uint64_t(used) << 48 | uint64_t(count) << 56;
+        table.multi[slot] = symbols << 8 | used | uint64_t(count) << 56;
     }
     return true;
 }
@@ -309,22 +309,24 @@ class CodeReader {
     // second refill restores the bits that the round's further lookups count on.
     TARNEL_INLINE void Lookup(const uint8_t* data, const uint64_t* multi, LaneBits& bits,
                               uint8_t*& next) const {
+        // The code length is the low byte of `used` (a table entry or a length).
+        auto consume = [&](uint64_t used) TARNEL_LAMBDA_INLINE {
+            bits.buffer >>= used & 63;
+            bits.bit += used & 0xFF;
+        };
         const uint64_t entry = multi[bits.buffer & kLookupMask];
         const uint32_t count = uint32_t(entry >> 56);
         if (count == 0) [[unlikely]] {
             Refill(data, bits);
             const HuffmanNode& leaf = WalkLongCode(tree_, uint32_t(entry), bits.buffer);
             *next++ = leaf.symbol;
-            bits.bit += uint32_t(leaf.length);
+            consume(uint64_t(leaf.length));
             Refill(data, bits);
             return;
         }
-        platform::StoreLE(next, entry);
+        platform::StoreLE(next, entry >> 8);
         next += count;
-        // The bits used are the low byte of the top two.
-        const uint64_t used = entry >> 48;
-        bits.buffer >>= used & 63;
-        bits.bit += used & 0xFF;
+        consume(entry);
     }
 
     const HuffmanTree& tree_;
