@@ -126,16 +126,18 @@ int32_t Decompress(const uint8_t* source, uint32_t size, int32_t* consumed, uint
     const std::unique_ptr<Predictor> predictor = CreatePredictor(mode);
     const std::unique_ptr<Compressor> coder = CreateEntropyCoder(mode);
     if (!predictor || !coder) return BIXOR_BAD_MODE;
-    const Buffer residuals = Allocate(info.bufferSize);
-    if (!residuals) return BIXOR_OUT_OF_MEMORY;
+    // The decoder's scratch (it decodes the residuals into the destination and rebuilds them
+    // there).
+    const Buffer scratch = Allocate(info.bufferSize);
+    if (!scratch) return BIXOR_OUT_OF_MEMORY;
 
     const std::span<const uint8_t> block = frame.Bytes(frame.Remaining());
     const int32_t available = int32_t(std::min<uint64_t>(block.size(), INT32_MAX));
-    const BandJob rebuild{predictor.get(), &Predictor::Decode, residuals.get(),
-                          destination,     int32_t(row),       int32_t(info.height)};
+    const FrameRebuild rebuild{predictor.get(), destination, scratch.get(), int32_t(row),
+                               int32_t(info.height)};
     int32_t blockSize = 0;
-    const bool decoded = coder->DecompressFrame(block.data(), available, residuals.get(),
-                                                int32_t(info.bufferSize), &blockSize, &rebuild);
+    const bool decoded = coder->DecompressFrame(block.data(), available, int32_t(info.bufferSize),
+                                                &blockSize, rebuild);
     if (consumed) *consumed = decoded || blockSize > 0 ? int32_t(kHeaderSize) + blockSize : -1;
     if (!decoded) return BIXOR_CORRUPT_STREAM;
     return BIXOR_OK;

@@ -51,9 +51,11 @@ void RebuildRowScalar(const uint8_t* res, uint8_t* out, const uint8_t* up, ptrdi
     }
 }
 
-// Row `row` of every band; bands lie `bandBytes` apart. `columns` holds the rebuilt row two
-// above as transposed vectors (one per column), and receives this row's in their place.
-void RebuildRowOfEveryBand(const uint8_t* residuals, uint8_t* pixels, ptrdiff_t width,
+// Row `row` of every band, from the bands' residual rows `residuals`; bands lie `bandBytes`
+// apart. `columns` holds the rebuilt row two above as transposed vectors (one per column), and
+// receives this row's in their place. Each block is loaded before it is stored, so a residual
+// row may be the pixel row itself.
+void RebuildRowOfEveryBand(const uint8_t* const* residuals, uint8_t* pixels, ptrdiff_t width,
                            ptrdiff_t bandBytes, ptrdiff_t row, bool mean, Vector* columns) {
     const ptrdiff_t rowStart = row * width;
     Vector carry[2] = {_mm_setzero_si128(), _mm_setzero_si128()};  // columns x - 2, x - 1
@@ -62,9 +64,9 @@ void RebuildRowOfEveryBand(const uint8_t* residuals, uint8_t* pixels, ptrdiff_t 
     for (; x + kBlock <= width; x += kBlock) {
         Vector column[kBlock];
         for (int b = 0; b < kBlock; ++b) {
-            column[b] = b < kBands ? _mm_loadu_si128(reinterpret_cast<const Vector*>(
-                                         residuals + b * bandBytes + rowStart + x))
-                                   : _mm_setzero_si128();
+            column[b] = b < kBands
+                            ? _mm_loadu_si128(reinterpret_cast<const Vector*>(residuals[b] + x))
+                            : _mm_setzero_si128();
         }
         Transpose(column);
         Vector* above = columns + x;
@@ -83,34 +85,41 @@ void RebuildRowOfEveryBand(const uint8_t* residuals, uint8_t* pixels, ptrdiff_t 
     }
     for (int b = 0; b < kBands && x < width; ++b) {
         uint8_t* out = pixels + b * bandBytes + rowStart;
-        RebuildRowScalar(residuals + b * bandBytes + rowStart, out, out - 2 * width, x, width,
-                         mean);
+        RebuildRowScalar(residuals[b], out, out - 2 * width, x, width, mean);
     }
 }
 
 }  // namespace
 
-bool RebuildBandsSideBySide(const uint8_t* residuals, uint8_t* pixels, int32_t width,
+bool RebuildBandsSideBySide(const ResidualPieces& residuals, uint8_t* pixels, int32_t width,
                             int32_t height, bool fromAbove) {
     const int32_t band = BandHeight(height);
     if (band < 2 || width < kBlock) return false;
     // Transposed rows of even and odd band rows, whole blocks only, one vector per column
-    // (new[] aligns for vectors).
+    // (new[] aligns for vectors), then room to gather one row of each band.
     const ptrdiff_t blockColumns = width / kBlock * kBlock;
+    const ptrdiff_t ringBytes = 2 * blockColumns * ptrdiff_t(sizeof(Vector));
     const std::unique_ptr<uint8_t[]> ring(new (std::nothrow)
-                                              uint8_t[2 * blockColumns * sizeof(Vector)]);
+                                              uint8_t[ringBytes + kBands * ptrdiff_t(width)]);
     if (!ring) return false;
     Vector* const rows = reinterpret_cast<Vector*>(ring.get());
+    uint8_t* const spare = ring.get() + ringBytes;
     const ptrdiff_t bandBytes = ptrdiff_t(band) * width;
+    const uint8_t* bandRows[kBands];
     for (int32_t r = 0; r < band; ++r) {
-        RebuildRowOfEveryBand(residuals, pixels, width, bandBytes, r, fromAbove && r >= 2,
+        for (int b = 0; b < kBands; ++b) {
+            bandRows[b] = residuals.Span(b * bandBytes + ptrdiff_t(r) * width, width,
+                                         spare + b * ptrdiff_t(width));
+        }
+        RebuildRowOfEveryBand(bandRows, pixels, width, bandBytes, r, fromAbove && r >= 2,
                               rows + (r % 2) * blockColumns);
     }
     // The last band's rows beyond the others' (its rows 0 and 1 are done, so these predict
     // from above).
     for (int32_t r = kBands * band; r < height; ++r) {
         const ptrdiff_t at = ptrdiff_t(r) * width;
-        RebuildRowScalar(residuals + at, pixels + at, pixels + at - 2 * width, 0, width, fromAbove);
+        RebuildRowScalar(residuals.Span(at, width, spare), pixels + at, pixels + at - 2 * width, 0,
+                         width, fromAbove);
     }
     return true;
 }

@@ -41,11 +41,9 @@ class Compressor {
     // Reports the block's size, or 0 when it failed before the size was known.
     virtual bool Decompress(const uint8_t* block, int32_t available, uint8_t* destination,
                             int32_t limit, int32_t* blockSize) = 0;
-    // Decompress, and with a job also the job's predictor decoding from `destination` into
-    // rebuild->destination (which must hold `limit` bytes); until then the coder may use
-    // rebuild->destination as scratch.
-    virtual bool DecompressFrame(const uint8_t* block, int32_t available, uint8_t* destination,
-                                 int32_t limit, int32_t* blockSize, const BandJob* rebuild) = 0;
+    // Decompress into rebuild.pixels (`limit` bytes), then the rebuild there.
+    virtual bool DecompressFrame(const uint8_t* block, int32_t available, int32_t limit,
+                                 int32_t* blockSize, const FrameRebuild& rebuild) = 0;
     virtual int32_t TypeId() const = 0;
     virtual const char* Name() const = 0;
     virtual int32_t AuxId() const = 0;
@@ -57,8 +55,8 @@ class Huffman : public Compressor {
                   int32_t* blockSize) override;
     bool Decompress(const uint8_t* block, int32_t available, uint8_t* destination, int32_t limit,
                     int32_t* blockSize) override;
-    bool DecompressFrame(const uint8_t* block, int32_t available, uint8_t* destination,
-                         int32_t limit, int32_t* blockSize, const BandJob* rebuild) override;
+    bool DecompressFrame(const uint8_t* block, int32_t available, int32_t limit, int32_t* blockSize,
+                         const FrameRebuild& rebuild) override;
     int32_t TypeId() const override { return 1; }
     const char* Name() const override { return "Huffman"; }
     int32_t AuxId() const override { return 1; }

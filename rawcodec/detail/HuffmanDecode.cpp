@@ -12,7 +12,8 @@
 //
 // One stream of codes allows one lookup at a time, each waiting for the one before. With
 // scratch memory, DecompressFrame therefore decodes the stream as several lanes side by side
-// (CodeReader::DecodeSplit), then rebuilds the pixels in a pass of its own, all bands at once.
+// (CodeReader::DecodeSplit), then rebuilds the pixels in a pass of its own, all bands at once,
+// reading the lanes' outputs where they lie.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "platform/Endian.h"
 #include "platform/TargetClones.h"
 #include "rawcodec/detail/Huffman.h"
+#include "rawcodec/detail/ResidualPieces.h"
 
 namespace bixor {
 namespace {
@@ -134,11 +136,13 @@ class CodeReader {
         : tree_(tree), table_(table), data_(data), size_(size) {}
 
     // Decodes `total` symbols into `out`. With a scratch area of `total` bytes (that the caller
-    // does not need until the call returns) the coded bits are split into kLanes segments
-    // decoded side by side, see DecodeSplit.
-    TARNEL_INLINE void Decode(uint8_t* out, int64_t total, uint64_t totalBits, uint8_t* scratch) {
+    // does not need while it reads `pieces`) the coded bits are split into kLanes segments
+    // decoded side by side, see DecodeSplit; `pieces` then names the runs of the symbols that
+    // stay in `scratch`.
+    TARNEL_INLINE void Decode(uint8_t* out, int64_t total, uint64_t totalBits, uint8_t* scratch,
+                              ResidualPieces* pieces) {
         if (scratch != nullptr && total >= kMinSplitSymbols && totalBits >= kMinSplitSymbols) {
-            DecodeSplit(out, total, totalBits, scratch);
+            DecodeSplit(out, total, totalBits, scratch, *pieces);
             return;
         }
         Lane lane{0, out, out + total, UINT64_MAX};
@@ -157,10 +161,11 @@ class CodeReader {
     // the processor independent chains. Then, in order, the true decoding (lane 0 and the
     // lanes already joined) walks code by code until it stands on a position that lane k
     // recorded: from there lane k decoded exactly what the true decoding would, and its output
-    // is copied on. A lane never met (it did not fall into step within its marks) is simply
-    // decoded again; any stream therefore decodes as a single lane would decode it.
+    // becomes a run of `pieces` (the true decoding skips its place in `out`). A lane never met
+    // (it did not fall into step within its marks) is simply decoded again; any stream
+    // therefore decodes as a single lane would decode it.
     TARNEL_INLINE void DecodeSplit(uint8_t* out, int64_t total, uint64_t totalBits,
-                                   uint8_t* scratch) {
+                                   uint8_t* scratch, ResidualPieces& pieces) {
         std::array<Lane, kLanes> lanes;
         std::array<uint64_t, kLanes + 1> start;
         for (int k = 0; k <= kLanes; ++k)
@@ -202,9 +207,9 @@ class CodeReader {
             }
             if (!met) continue;
             const int64_t produced = lanes[k].out - (first + j);
-            const int64_t room = joined.end - joined.out;
-            std::memcpy(joined.out, first + j, size_t(std::min(produced, room)));
-            joined.out += std::min(produced, room);
+            const int64_t taken = std::min(produced, joined.end - joined.out);
+            pieces.AddRun(joined.out - out, joined.out - out + taken, first + j);
+            joined.out += taken;
             joined.bit = lanes[k].bit;
         }
         joined.stopBit = UINT64_MAX;
@@ -336,23 +341,17 @@ class CodeReader {
 // own frame, so that they reach it without a register of their own.
 TARNEL_TARGET_CLONES("arch=x86-64-v3", "default")
 bool DecodeCodes(const HuffmanTree& tree, std::span<const uint8_t> codes, uint8_t* out,
-                 int64_t total, uint64_t totalBits, uint8_t* scratch) {
+                 int64_t total, uint64_t totalBits, uint8_t* scratch, ResidualPieces* pieces) {
     DecodeTable table;
     if (!BuildDecodeTable(tree, table)) return false;
     CodeReader reader(tree, table, codes.data(), codes.size());
-    reader.Decode(out, total, totalBits, scratch);
+    reader.Decode(out, total, totalBits, scratch, pieces);
     return true;
 }
 
-}  // namespace
-
-bool Huffman::Decompress(const uint8_t* block, int32_t available, uint8_t* destination,
-                         int32_t limit, int32_t* blockSize) {
-    return DecompressFrame(block, available, destination, limit, blockSize, nullptr);
-}
-
-bool Huffman::DecompressFrame(const uint8_t* block, int32_t available, uint8_t* destination,
-                              int32_t limit, int32_t* blockSize, const BandJob* rebuild) {
+// Decompress, with the lanes of CodeReader::Decode when there is scratch (and `pieces`).
+bool DecodeBlock(const uint8_t* block, int32_t available, uint8_t* destination, int32_t limit,
+                 int32_t* blockSize, uint8_t* scratch, ResidualPieces* pieces) {
     *blockSize = 0;
     if (available < kBlockHeaderSize) return false;
     platform::ByteReader in({block, size_t(available)});
@@ -388,17 +387,33 @@ bool Huffman::DecompressFrame(const uint8_t* block, int32_t available, uint8_t* 
     if (total > 0 && tree.leafCount == 0) return false;
     if (maxLength > kMaxCodeLength) return false;
 
-    // The symbols the counts reach, zeros beyond. The rebuild's destination is free until the
-    // rebuild, so the decoder may use it as scratch.
+    // The symbols the counts reach, zeros beyond.
     const int64_t coded = std::min<int64_t>(total, limit);
     if (coded > 0 && tree.leafCount == 1) {
         std::memset(destination, tree.nodes[0].symbol, size_t(coded));
-    } else if (coded > 0 && !DecodeCodes(tree, codes, destination, coded, totalBits,
-                                         rebuild ? rebuild->destination : nullptr)) {
+    } else if (coded > 0 &&
+               !DecodeCodes(tree, codes, destination, coded, totalBits, scratch, pieces)) {
         return false;
     }
     if (limit > coded) std::memset(destination + coded, 0, size_t(limit - coded));
-    if (rebuild != nullptr) RunBands(*rebuild);
+    return true;
+}
+
+}  // namespace
+
+bool Huffman::Decompress(const uint8_t* block, int32_t available, uint8_t* destination,
+                         int32_t limit, int32_t* blockSize) {
+    return DecodeBlock(block, available, destination, limit, blockSize, nullptr, nullptr);
+}
+
+bool Huffman::DecompressFrame(const uint8_t* block, int32_t available, int32_t limit,
+                              int32_t* blockSize, const FrameRebuild& rebuild) {
+    ResidualPieces residuals(rebuild.pixels);
+    if (!DecodeBlock(block, available, rebuild.pixels, limit, blockSize, rebuild.scratch,
+                     &residuals)) {
+        return false;
+    }
+    rebuild.predictor->DecodeFrame(residuals, rebuild.pixels, rebuild.width, rebuild.height);
     return true;
 }
 

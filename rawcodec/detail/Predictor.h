@@ -1,7 +1,8 @@
 // Predictors: every pixel of an 8-bit frame becomes a residual byte, the pixel minus a
 // prediction from same-colour neighbours already coded (two columns left, two rows up), in
 // 8-bit wrap-around arithmetic. One predictor therefore serves mono frames and every Bayer
-// pattern. Source and destination are distinct buffers of packed rows, `width` bytes each.
+// pattern. Source and destination are buffers of packed rows, `width` bytes each, distinct for
+// encoding; a decoding may also run in place.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "rawcodec/detail/BandDecoder.h"
+#include "rawcodec/detail/ResidualPieces.h"
 
 namespace bixor {
 
@@ -25,7 +27,7 @@ class Predictor {
         DecoderFor(source, destination, width, rows).Finish();
     }
     // Decode of every band of a frame of `height` rows.
-    virtual void DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+    virtual void DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
                              int32_t height);
     // The same decoding, done step by step.
     virtual BandDecoder DecoderFor(const uint8_t* source, uint8_t* destination, int32_t width,
@@ -42,7 +44,7 @@ class Flat1D : public Predictor {
                            int32_t rows) const override {
         return BandDecoder(source, destination, width, rows, false);
     }
-    void DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+    void DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
                      int32_t height) override;
 };
 
@@ -56,7 +58,7 @@ class Flat2D : public Predictor {
                            int32_t rows) const override {
         return BandDecoder(source, destination, width, rows, true);
     }
-    void DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+    void DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
                      int32_t height) override;
 };
 
@@ -106,6 +108,16 @@ struct BandJob {
     void (Predictor::*operation)(const uint8_t*, uint8_t*, int32_t, int32_t);
     const uint8_t* source;
     uint8_t* destination;
+    int32_t width;
+    int32_t height;
+};
+
+// A frame rebuilt after its entropy decoding: `predictor` decodes `height` rows of `width`
+// bytes in `pixels` in place; `scratch`, as large, is the entropy decoder's until then.
+struct FrameRebuild {
+    Predictor* predictor;
+    uint8_t* pixels;
+    uint8_t* scratch;
     int32_t width;
     int32_t height;
 };

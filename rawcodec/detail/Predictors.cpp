@@ -125,25 +125,32 @@ void Flat2DLossy::Encode(const uint8_t* source, uint8_t* destination, int32_t wi
     }
 }
 
-void Predictor::DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+void Predictor::DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
                             int32_t height) {
+    // Room to gather a band that a run's edge cuts; the last band is the largest.
+    std::unique_ptr<uint8_t[]> spare;
+    if (!residuals.Whole()) {
+        spare =
+            std::make_unique<uint8_t[]>(size_t(height - 11 * BandHeight(height)) * size_t(width));
+    }
     ForEachBand(height, [&](int32_t first, int32_t rows) {
         const ptrdiff_t offset = static_cast<ptrdiff_t>(first) * width;
-        Decode(source + offset, destination + offset, width, rows);
+        Decode(residuals.Span(offset, ptrdiff_t(rows) * width, spare.get()), destination + offset,
+               width, rows);
     });
 }
 
-void Flat1D::DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+void Flat1D::DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
                          int32_t height) {
-    if (!RebuildBandsSideBySide(source, destination, width, height, false)) {
-        Predictor::DecodeFrame(source, destination, width, height);
+    if (!RebuildBandsSideBySide(residuals, destination, width, height, false)) {
+        Predictor::DecodeFrame(residuals, destination, width, height);
     }
 }
 
-void Flat2D::DecodeFrame(const uint8_t* source, uint8_t* destination, int32_t width,
+void Flat2D::DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
                          int32_t height) {
-    if (!RebuildBandsSideBySide(source, destination, width, height, true)) {
-        Predictor::DecodeFrame(source, destination, width, height);
+    if (!RebuildBandsSideBySide(residuals, destination, width, height, true)) {
+        Predictor::DecodeFrame(residuals, destination, width, height);
     }
 }
 
@@ -170,7 +177,8 @@ int32_t BandHeight(int32_t height) {
 
 void RunBands(const BandJob& job) {
     if (job.operation == &Predictor::Decode) {
-        job.predictor->DecodeFrame(job.source, job.destination, job.width, job.height);
+        job.predictor->DecodeFrame(ResidualPieces(job.source), job.destination, job.width,
+                                   job.height);
         return;
     }
     ForEachBand(job.height, [&](int32_t first, int32_t rows) {

@@ -139,20 +139,23 @@ TEST(HuffmanTest, CodesLongerThanThirtyTwoBitsRoundTrip) {
     }
 }
 
-// Decodes with a rebuild job (of whole rows of 1000), which lets the decoder split the codes
-// into lanes, and checks the residuals against the data.
-void ExpectSplitRoundTrip(const std::vector<uint8_t>& data, const std::string& name) {
+// Decodes with a rebuild (of whole rows of `width`, the rest left as residuals), which lets the
+// decoder split the codes into lanes, and checks the pixels against the rebuild of the data
+// itself (the rebuild maps residuals to pixels one to one).
+void ExpectSplitRoundTrip(const std::vector<uint8_t>& data, int32_t width,
+                          const std::string& name) {
     const std::vector<uint8_t> block = CompressBlock(data);
-    std::vector<uint8_t> residuals(data.size(), 0xEE), pixels(data.size());
-    Flat1D predictor;
-    const BandJob rebuild{&predictor,    &Predictor::Decode, residuals.data(),
-                          pixels.data(), int32_t(1000),      int32_t(data.size() / 1000)};
+    const int32_t height = int32_t(data.size()) / width;
+    std::vector<uint8_t> scratch(data.size(), 0xEE), pixels(data.size()), expected = data;
+    Flat2D predictor;
+    RunBands({&predictor, &Predictor::Decode, data.data(), expected.data(), width, height});
+    const FrameRebuild rebuild{&predictor, pixels.data(), scratch.data(), width, height};
     int32_t size = 0;
-    EXPECT_TRUE(Huffman().DecompressFrame(block.data(), int32_t(block.size()), residuals.data(),
-                                          int32_t(data.size()), &size, &rebuild))
+    EXPECT_TRUE(Huffman().DecompressFrame(block.data(), int32_t(block.size()), int32_t(data.size()),
+                                          &size, rebuild))
         << name;
     EXPECT_EQ(size, int32_t(block.size())) << name;
-    EXPECT_TRUE(residuals == data) << name;
+    EXPECT_TRUE(pixels == expected) << name;
 }
 
 TEST(HuffmanTest, LanesDecodeAsOneStreamDoes) {
@@ -161,10 +164,12 @@ TEST(HuffmanTest, LanesDecodeAsOneStreamDoes) {
     std::vector<uint8_t> residualLike(300000);
     for (uint8_t& b : residualLike)
         b = uint8_t(random() % 2 ? magnitude(random) : -magnitude(random));
-    ExpectSplitRoundTrip(residualLike, "residual-like");
+    ExpectSplitRoundTrip(residualLike, 1000, "residual-like");
+    // Too narrow for the rebuild of all bands at once: band by band.
+    ExpectSplitRoundTrip(residualLike, 10, "residual-like, 10 wide");
 
     std::vector<uint8_t> longCodes = FibonacciData(27);
-    ExpectSplitRoundTrip(longCodes, "codes up to 26 bits");
+    ExpectSplitRoundTrip(longCodes, 1000, "codes up to 26 bits");
 
     // Four about equally frequent values have 2-bit codes, so a lane starting at an odd bit
     // never falls into step: a length whose second lane does (the third starts at an even bit).
@@ -174,7 +179,7 @@ TEST(HuffmanTest, LanesDecodeAsOneStreamDoes) {
     std::vector<uint8_t> twoBitCodes(length);
     for (size_t i = 0; i < length; ++i)
         twoBitCodes[i] = uint8_t(random() % 4);
-    ExpectSplitRoundTrip(twoBitCodes, "lanes out of step");
+    ExpectSplitRoundTrip(twoBitCodes, 1000, "lanes out of step");
 }
 
 TEST(HuffmanTest, CutBlocksReportWhatTheyKnow) {

@@ -1,0 +1,39 @@
+// A frame's residuals as the Huffman lanes leave them: in one buffer, except for up to three
+// runs that stay where a lane decoded them, so that nothing is copied to join them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace bixor {
+
+class ResidualPieces {
+  public:
+    // Residual i is rest[i] outside the runs.
+    explicit ResidualPieces(const uint8_t* rest) : rest_(rest) {}
+
+    // Residuals [begin, end) are data[0, end - begin); runs are added in ascending order, apart.
+    void AddRun(int64_t begin, int64_t end, const uint8_t* data) {
+        runs_[count_++] = {begin, end, data};
+    }
+
+    // Residuals [first, first + length) in one piece of memory: where they lie when they do
+    // (possibly the buffer being rebuilt, if it is also the rest), else gathered into `spare`.
+    const uint8_t* Span(int64_t first, int64_t length, uint8_t* spare) const;
+
+    bool Whole() const { return count_ == 0; }
+
+  private:
+    struct Run {
+        int64_t begin;
+        int64_t end;
+        const uint8_t* data;
+    };
+    static constexpr int kMaxRuns = 3;
+
+    const uint8_t* rest_;
+    std::array<Run, kMaxRuns> runs_{};
+    int count_ = 0;
+};
+
+}  // namespace bixor
