@@ -91,7 +91,7 @@ void RebuildRowOfEveryBand(const uint8_t* const* residuals, uint8_t* pixels, ptr
 
 }  // namespace
 
-bool RebuildBandsSideBySide(const ResidualPieces& residuals, uint8_t* pixels, int32_t width,
+bool RebuildBandsSideBySide(const ResidualRuns& residuals, uint8_t* pixels, int32_t width,
                             int32_t height, bool fromAbove) {
     const int32_t band = BandHeight(height);
     if (band < 2 || width < kBlock) return false;

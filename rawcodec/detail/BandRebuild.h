@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-#include "rawcodec/detail/ResidualPieces.h"
+#include "rawcodec/detail/ResidualRuns.h"
 
 namespace bixor {
 
 // Decodes the frame's residuals into pixels as the band-by-band rebuild does (in place when the
 // pixels are the residuals' rest). Returns false, doing nothing, for frames too small to gain
 // (narrower than 16 columns or under 24 rows).
-bool RebuildBandsSideBySide(const ResidualPieces& residuals, uint8_t* pixels, int32_t width,
+bool RebuildBandsSideBySide(const ResidualRuns& residuals, uint8_t* pixels, int32_t width,
                             int32_t height, bool fromAbove);
 
 }  // namespace bixor

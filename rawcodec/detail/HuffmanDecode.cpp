@@ -24,7 +24,7 @@
 #include "platform/Endian.h"
 #include "platform/TargetClones.h"
 #include "rawcodec/detail/Huffman.h"
-#include "rawcodec/detail/ResidualPieces.h"
+#include "rawcodec/detail/ResidualRuns.h"
 
 namespace bixor {
 namespace {
@@ -136,13 +136,13 @@ class CodeReader {
         : tree_(tree), table_(table), data_(data), size_(size) {}
 
     // Decodes `total` symbols into `out`. With a scratch area of `total` bytes (that the caller
-    // does not need while it reads `pieces`) the coded bits are split into kLanes segments
-    // decoded side by side, see DecodeSplit; `pieces` then names the runs of the symbols that
+    // does not need while it reads `runs`) the coded bits are split into kLanes segments
+    // decoded side by side, see DecodeSplit; `runs` then names the runs of the symbols that
     // stay in `scratch`.
     TARNEL_INLINE void Decode(uint8_t* out, int64_t total, uint64_t totalBits, uint8_t* scratch,
-                              ResidualPieces* pieces) {
+                              ResidualRuns* runs) {
         if (scratch != nullptr && total >= kMinSplitSymbols && totalBits >= kMinSplitSymbols) {
-            DecodeSplit(out, total, totalBits, scratch, *pieces);
+            DecodeSplit(out, total, totalBits, scratch, *runs);
             return;
         }
         Lane lane{0, out, out + total, UINT64_MAX};
@@ -161,11 +161,11 @@ class CodeReader {
     // the processor independent chains. Then, in order, the true decoding (lane 0 and the
     // lanes already joined) walks code by code until it stands on a position that lane k
     // recorded: from there lane k decoded exactly what the true decoding would, and its output
-    // becomes a run of `pieces` (the true decoding skips its place in `out`). A lane never met
+    // becomes one of `runs` (the true decoding skips its place in `out`). A lane never met
     // (it did not fall into step within its marks) is simply decoded again; any stream
     // therefore decodes as a single lane would decode it.
     TARNEL_INLINE void DecodeSplit(uint8_t* out, int64_t total, uint64_t totalBits,
-                                   uint8_t* scratch, ResidualPieces& pieces) {
+                                   uint8_t* scratch, ResidualRuns& runs) {
         std::array<Lane, kLanes> lanes;
         std::array<uint64_t, kLanes + 1> start;
         for (int k = 0; k <= kLanes; ++k)
@@ -208,7 +208,7 @@ class CodeReader {
             if (!met) continue;
             const int64_t produced = lanes[k].out - (first + j);
             const int64_t taken = std::min(produced, joined.end - joined.out);
-            pieces.AddRun(joined.out - out, joined.out - out + taken, first + j);
+            runs.AddRun(joined.out - out, joined.out - out + taken, first + j);
             joined.out += taken;
             joined.bit = lanes[k].bit;
         }
@@ -341,17 +341,17 @@ class CodeReader {
 // own frame, so that they reach it without a register of their own.
 TARNEL_TARGET_CLONES("arch=x86-64-v3", "default")
 bool DecodeCodes(const HuffmanTree& tree, std::span<const uint8_t> codes, uint8_t* out,
-                 int64_t total, uint64_t totalBits, uint8_t* scratch, ResidualPieces* pieces) {
+                 int64_t total, uint64_t totalBits, uint8_t* scratch, ResidualRuns* runs) {
     DecodeTable table;
     if (!BuildDecodeTable(tree, table)) return false;
     CodeReader reader(tree, table, codes.data(), codes.size());
-    reader.Decode(out, total, totalBits, scratch, pieces);
+    reader.Decode(out, total, totalBits, scratch, runs);
     return true;
 }
 
-// Decompress, with the lanes of CodeReader::Decode when there is scratch (and `pieces`).
+// Decompress, with the lanes of CodeReader::Decode when there is scratch (and `runs`).
 bool DecodeBlock(const uint8_t* block, int32_t available, uint8_t* destination, int32_t limit,
-                 int32_t* blockSize, uint8_t* scratch, ResidualPieces* pieces) {
+                 int32_t* blockSize, uint8_t* scratch, ResidualRuns* runs) {
     *blockSize = 0;
     if (available < kBlockHeaderSize) return false;
     platform::ByteReader in({block, size_t(available)});
@@ -392,7 +392,7 @@ bool DecodeBlock(const uint8_t* block, int32_t available, uint8_t* destination, 
     if (coded > 0 && tree.leafCount == 1) {
         std::memset(destination, tree.nodes[0].symbol, size_t(coded));
     } else if (coded > 0 &&
-               !DecodeCodes(tree, codes, destination, coded, totalBits, scratch, pieces)) {
+               !DecodeCodes(tree, codes, destination, coded, totalBits, scratch, runs)) {
         return false;
     }
     if (limit > coded) std::memset(destination + coded, 0, size_t(limit - coded));
@@ -408,7 +408,7 @@ bool Huffman::Decompress(const uint8_t* block, int32_t available, uint8_t* desti
 
 bool Huffman::DecompressFrame(const uint8_t* block, int32_t available, int32_t limit,
                               int32_t* blockSize, const FrameRebuild& rebuild) {
-    ResidualPieces residuals(rebuild.pixels);
+    ResidualRuns residuals(rebuild.pixels);
     if (!DecodeBlock(block, available, rebuild.pixels, limit, blockSize, rebuild.scratch,
                      &residuals)) {
         return false;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "rawcodec/detail/BandDecoder.h"
-#include "rawcodec/detail/ResidualPieces.h"
+#include "rawcodec/detail/ResidualRuns.h"
 
 namespace bixor {
 
@@ -27,7 +27,7 @@ class Predictor {
         DecoderFor(source, destination, width, rows).Finish();
     }
     // Decode of every band of a frame of `height` rows.
-    virtual void DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
+    virtual void DecodeFrame(const ResidualRuns& residuals, uint8_t* destination, int32_t width,
                              int32_t height);
     // The same decoding, done step by step.
     virtual BandDecoder DecoderFor(const uint8_t* source, uint8_t* destination, int32_t width,
@@ -44,7 +44,7 @@ class Flat1D : public Predictor {
                            int32_t rows) const override {
         return BandDecoder(source, destination, width, rows, false);
     }
-    void DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
+    void DecodeFrame(const ResidualRuns& residuals, uint8_t* destination, int32_t width,
                      int32_t height) override;
 };
 
@@ -58,7 +58,7 @@ class Flat2D : public Predictor {
                            int32_t rows) const override {
         return BandDecoder(source, destination, width, rows, true);
     }
-    void DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
+    void DecodeFrame(const ResidualRuns& residuals, uint8_t* destination, int32_t width,
                      int32_t height) override;
 };
 

@@ -125,7 +125,7 @@ void Flat2DLossy::Encode(const uint8_t* source, uint8_t* destination, int32_t wi
     }
 }
 
-void Predictor::DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
+void Predictor::DecodeFrame(const ResidualRuns& residuals, uint8_t* destination, int32_t width,
                             int32_t height) {
     // Room to gather a band that a run's edge cuts; the last band is the largest.
     std::unique_ptr<uint8_t[]> spare;
@@ -140,14 +140,14 @@ void Predictor::DecodeFrame(const ResidualPieces& residuals, uint8_t* destinatio
     });
 }
 
-void Flat1D::DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
+void Flat1D::DecodeFrame(const ResidualRuns& residuals, uint8_t* destination, int32_t width,
                          int32_t height) {
     if (!RebuildBandsSideBySide(residuals, destination, width, height, false)) {
         Predictor::DecodeFrame(residuals, destination, width, height);
     }
 }
 
-void Flat2D::DecodeFrame(const ResidualPieces& residuals, uint8_t* destination, int32_t width,
+void Flat2D::DecodeFrame(const ResidualRuns& residuals, uint8_t* destination, int32_t width,
                          int32_t height) {
     if (!RebuildBandsSideBySide(residuals, destination, width, height, true)) {
         Predictor::DecodeFrame(residuals, destination, width, height);
@@ -177,7 +177,7 @@ int32_t BandHeight(int32_t height) {
 
 void RunBands(const BandJob& job) {
     if (job.operation == &Predictor::Decode) {
-        job.predictor->DecodeFrame(ResidualPieces(job.source), job.destination, job.width,
+        job.predictor->DecodeFrame(ResidualRuns(job.source), job.destination, job.width,
                                    job.height);
         return;
     }

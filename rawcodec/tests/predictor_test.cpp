@@ -97,7 +97,7 @@ TEST(PredictorTest, FrameDecodeMatchesBandByBandDecode) {
                 const size_t at = size_t(first) * size_t(shape.width);
                 predictor->Decode(residuals.data() + at, byBand.data() + at, shape.width, rows);
             });
-            predictor->DecodeFrame(ResidualPieces(residuals.data()), whole.data(), shape.width,
+            predictor->DecodeFrame(ResidualRuns(residuals.data()), whole.data(), shape.width,
                                    shape.height);
             EXPECT_TRUE(whole == byBand)
                 << predictor->Name() << " " << shape.width << "x" << shape.height;

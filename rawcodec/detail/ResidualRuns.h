@@ -7,17 +7,17 @@
 
 namespace bixor {
 
-class ResidualPieces {
+class ResidualRuns {
   public:
     // Residual i is rest[i] outside the runs.
-    explicit ResidualPieces(const uint8_t* rest) : rest_(rest) {}
+    explicit ResidualRuns(const uint8_t* rest) : rest_(rest) {}
 
     // Residuals [begin, end) are data[0, end - begin); runs are added in ascending order, apart.
     void AddRun(int64_t begin, int64_t end, const uint8_t* data) {
         runs_[count_++] = {begin, end, data};
     }
 
-    // Residuals [first, first + length) in one piece of memory: where they lie when they do
+    // Residuals [first, first + length) in one block of memory: where they lie when they do
     // (possibly the buffer being rebuilt, if it is also the rest), else gathered into `spare`.
     const uint8_t* Span(int64_t first, int64_t length, uint8_t* spare) const;
 

@@ -1,11 +1,11 @@
-#include "rawcodec/detail/ResidualPieces.h"
+#include "rawcodec/detail/ResidualRuns.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace bixor {
 
-const uint8_t* ResidualPieces::Span(int64_t first, int64_t length, uint8_t* spare) const {
+const uint8_t* ResidualRuns::Span(int64_t first, int64_t length, uint8_t* spare) const {
     const int64_t end = first + length;
     bool touched = false;
     for (int i = 0; i < count_; ++i) {
