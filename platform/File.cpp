@@ -24,6 +24,9 @@ constexpr std::uint64_t kAlign = kSectorAlignment;
 // Largest single pread/pwrite request (sector-aligned) and largest bounce buffer.
 constexpr std::size_t kMaxRequest = std::size_t{1} << 30;
 constexpr std::size_t kBounceLimit = std::size_t{1} << 20;
+// Largest write request into the page cache: the kernel allocates pages for larger requests at
+// a higher cost (an 830 MB copy in 32 MiB writes took twice the CPU time of one in 1 MiB writes).
+constexpr std::size_t kMaxBufferedRequest = std::size_t{1} << 20;
 
 bool IsAligned(const void* buffer, std::size_t size, std::uint64_t offset) {
     return reinterpret_cast<std::uintptr_t>(buffer) % kAlign == 0 && size % kAlign == 0 &&
@@ -47,10 +50,12 @@ std::int64_t ReadLoop(int fd, std::uint8_t* buffer, std::size_t size, std::uint6
     return static_cast<std::int64_t>(done);
 }
 
-std::int64_t WriteLoop(int fd, const std::uint8_t* buffer, std::size_t size, std::uint64_t offset) {
+std::int64_t WriteLoop(int fd, const std::uint8_t* buffer, std::size_t size, std::uint64_t offset,
+                       bool direct) {
+    const std::size_t largest = direct ? kMaxRequest : kMaxBufferedRequest;
     std::size_t done = 0;
     while (done < size) {
-        const std::size_t request = std::min(size - done, kMaxRequest);
+        const std::size_t request = std::min(size - done, largest);
         const ssize_t n = ::pwrite(fd, buffer + done, request, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
@@ -213,15 +218,16 @@ std::int64_t File::WriteAt(const void* buffer, std::size_t size, std::uint64_t o
     }
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     if (!unbuffered_ || IsAligned(buffer, size, offset)) {
-        return Finish(WriteLoop(fd_, bytes, size, offset));
+        return Finish(WriteLoop(fd_, bytes, size, offset, unbuffered_));
     }
     Piece pieces[3];
     const int count = SplitTransfer(buffer, size, offset, pieces);
     for (int i = 0; i < count; ++i) {
         const Piece& piece = pieces[i];
         const std::int64_t n =
-            piece.direct ? WriteLoop(fd_, bytes + piece.begin, piece.length, offset + piece.begin)
-                         : BounceWrite(bytes + piece.begin, piece.length, offset + piece.begin);
+            piece.direct
+                ? WriteLoop(fd_, bytes + piece.begin, piece.length, offset + piece.begin, true)
+                : BounceWrite(bytes + piece.begin, piece.length, offset + piece.begin);
         if (n < 0) return Finish(-1);
     }
     return Finish(static_cast<std::int64_t>(size));
@@ -285,7 +291,7 @@ std::int64_t File::BounceWrite(const void* buffer, std::size_t size, std::uint64
             return -1;
         }
         std::memcpy(bounce.data() + head, in + done, n);
-        if (WriteLoop(fd_, bounce.data(), span, start) < 0) return -1;
+        if (WriteLoop(fd_, bounce.data(), span, start, true) < 0) return -1;
         if (spanEnd > fileSize) {
             fileSize = std::max(fileSize, end);
             if (::ftruncate(fd_, static_cast<off_t>(fileSize)) != 0) return -1;
