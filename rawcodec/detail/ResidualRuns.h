@@ -19,7 +19,11 @@ class ResidualRuns {
 
     // Residuals [first, first + length) in one block of memory: where they lie when they do
     // (possibly the buffer being rebuilt, if it is also the rest), else gathered into `spare`.
+    // `spare` may be the residuals' own place in the rest.
     const uint8_t* Span(int64_t first, int64_t length, uint8_t* spare) const;
+
+    // Residuals [first, first + length) copied to `to`, which may be their place in the rest.
+    void CopyTo(int64_t first, int64_t length, uint8_t* to) const;
 
     bool Whole() const { return count_ == 0; }
 
