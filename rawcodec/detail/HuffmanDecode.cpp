@@ -134,8 +134,7 @@ struct Lane {
 };
 
 // One lane's bit buffer, held in registers by the fast loop: the bits from `bit` on, at least
-// 57 of them valid after a refill: two registers a lane (three with its output pointer), so
-// that four lanes nearly fit in the registers.
+// 57 of them valid after a refill.
 struct LaneBits {
     uint64_t buffer;
     uint64_t bit;  // position of the buffer's bit 0
@@ -162,7 +161,8 @@ class CodeReader {
     }
 
   private:
-    static constexpr int kLanes = 4;
+    // Five lanes: the processor overlaps five chains of lookups, though their registers spill.
+    static constexpr int kLanes = ResidualRuns::kMaxRuns + 1;
     static constexpr int64_t kMinSplitSymbols = 1 << 16;
     static constexpr int kSyncMarks = 1024;
 
