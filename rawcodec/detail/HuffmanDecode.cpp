@@ -1,9 +1,10 @@
 // Decoder. Two tables of 2^kLookupBits slots are built from the tree: `single` resolves one code
 // of up to kLookupBits bits (a short leaf fills every slot whose low bits equal its code), and
 // `multi` holds, per slot, the whole codes that fit in those bits (up to three symbols, stored
-// with one 4-byte write: a photo's lookups rarely find more, and the 16 KB table leaves half of
-// the first-level cache to the streams). A slot whose first code is longer names the tree node
-// reached after kLookupBits bits; the rest of the code is walked bit by bit.
+// with one 4-byte write: a photo's lookups rarely find more). At 4 bytes a slot, 13-bit lookups
+// fit the first-level cache (32 KB) and leave fewer codes to the slow walk than 12-bit ones. A
+// slot whose first code is longer names the tree node reached after kLookupBits bits; the rest
+// of the code is walked bit by bit.
 //
 // The fast loop refills a 64-bit buffer from the lane's bit position (one unaligned load,
 // shifted by the bits of its first byte already used: at least 57 valid bits), takes
