@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/TargetClones.h"
 #include "rawcodec/detail/Predictor.h"
 
 namespace bixor {
@@ -22,7 +23,7 @@ constexpr int kBlock = 16;  // columns per vector step, and lanes per vector
 
 // Row i of the 16 x 16 byte matrix becomes column i: four rounds of interleaving row i with
 // row i + 8.
-void Transpose(Vector* rows) {
+TARNEL_INLINE void Transpose(Vector* rows) {
     for (int round = 0; round < 4; ++round) {
         Vector mixed[kBlock];
         for (int i = 0; i < kBlock / 2; ++i) {
@@ -35,13 +36,13 @@ void Transpose(Vector* rows) {
 }
 
 // (a + b) >> 1 per byte: the rounded-up mean less the bit it rounded.
-Vector FloorMean(Vector a, Vector b) {
+TARNEL_INLINE Vector FloorMean(Vector a, Vector b) {
     return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
 }
 
 // Columns [from, width) of one row; `up` is the row two above, used when `mean`.
-void RebuildRowScalar(const uint8_t* res, uint8_t* out, const uint8_t* up, ptrdiff_t from,
-                      ptrdiff_t width, bool mean) {
+TARNEL_INLINE void RebuildRowScalar(const uint8_t* res, uint8_t* out, const uint8_t* up,
+                                    ptrdiff_t from, ptrdiff_t width, bool mean) {
     for (ptrdiff_t x = from; x < width; ++x) {
         if (x < 2) {
             out[x] = uint8_t(res[x] + (mean ? up[x] : 0));
@@ -55,8 +56,9 @@ void RebuildRowScalar(const uint8_t* res, uint8_t* out, const uint8_t* up, ptrdi
 // apart. `columns` holds the rebuilt row two above as transposed vectors (one per column), and
 // receives this row's in their place. Each block is loaded before it is stored, so a residual
 // row may be the pixel row itself.
-void RebuildRowOfEveryBand(const uint8_t* const* residuals, uint8_t* pixels, ptrdiff_t width,
-                           ptrdiff_t bandBytes, ptrdiff_t row, bool mean, Vector* columns) {
+TARNEL_INLINE void RebuildRowOfEveryBand(const uint8_t* const* residuals, uint8_t* pixels,
+                                         ptrdiff_t width, ptrdiff_t bandBytes, ptrdiff_t row,
+                                         bool mean, Vector* columns) {
     const ptrdiff_t rowStart = row * width;
     Vector carry[2] = {_mm_setzero_si128(), _mm_setzero_si128()};  // columns x - 2, x - 1
     if (mean) carry[0] = columns[0], carry[1] = columns[1];        // columns 0 and 1: up alone
@@ -91,6 +93,8 @@ void RebuildRowOfEveryBand(const uint8_t* const* residuals, uint8_t* pixels, ptr
 
 }  // namespace
 
+// Built for the processor at hand (three-operand vector instructions, which spare the copies).
+TARNEL_TARGET_CLONES("arch=x86-64-v3", "default")
 bool RebuildBandsSideBySide(const ResidualRuns& residuals, uint8_t* pixels, int32_t width,
                             int32_t height, bool fromAbove) {
     const int32_t band = BandHeight(height);

@@ -68,7 +68,7 @@ std::unique_ptr<Compressor> CreateEntropyCoder(uint32_t mode);
 inline constexpr int32_t kBlockHeaderSize = 5;
 inline constexpr int32_t kEntrySize = 5;
 inline constexpr int32_t kMaxCodeLength = 56;
-inline constexpr int32_t kLookupBits = 12;
+inline constexpr int32_t kLookupBits = 13;
 
 // One node of the tree; leaves come first, in list order, then the internal nodes in the order
 // they were made, the root last. Links are node indices, -1 for none.

@@ -1,8 +1,10 @@
 // Decoder. Two tables of 2^kLookupBits slots are built from the tree: `single` resolves one code
 // of up to kLookupBits bits (a short leaf fills every slot whose low bits equal its code), and
-// `multi` holds, per slot, every whole code that fits in those bits (up to six symbols, stored
-// with one 8-byte write). A slot whose first code is longer names the tree node reached after
-// kLookupBits bits; the rest of the code is walked bit by bit.
+// `multi` holds, per slot, the whole codes that fit in those bits (up to three symbols, stored
+// with one 4-byte write: a photo's lookups rarely find more). At 4 bytes a slot, 13-bit lookups
+// fit the first-level cache (32 KB) and leave fewer codes to the slow walk than 12-bit ones. A
+// slot whose first code is longer names the tree node reached after kLookupBits bits; the rest
+// of the code is walked bit by bit.
 //
 // The fast loop refills a 64-bit buffer from the lane's bit position (one unaligned load,
 // shifted by the bits of its first byte already used: at least 57 valid bits), takes
@@ -33,26 +35,37 @@ constexpr uint32_t kLookupSize = 1u << kLookupBits;
 constexpr uint64_t kLookupMask = kLookupSize - 1;
 constexpr uint32_t kEmptySlot = 0xFFFFFFFF;
 constexpr int kLookupsPerRefill = 56 / kLookupBits;
-constexpr int kMaxSymbolsPerSlot = 6;
-// A round advances at most 7 bytes per lookup (a long code), loading 8 bytes from where it
-// stands (room for two refills per lookup), and writes at most kMaxSymbolsPerSlot per lookup,
-// the last store 8 bytes wide.
-constexpr uint64_t kRoundBytes = 7 * (1 + 2 * kLookupsPerRefill) + 1;
-constexpr int64_t kRoundSymbols = kMaxSymbolsPerSlot * (kLookupsPerRefill - 1) + 8;
-// What one round moves a lane on at most: a code of up to 7 bytes per lookup.
-constexpr int64_t kRoundAdvance = 7 * kLookupsPerRefill;
+constexpr int kMaxSymbolsPerSlot = 3;
+// multi: bits 0-5 bits used (so that the entry itself is the shift), up to three symbols from
+// bit 6 (stored with one 4-byte write of the entry shifted down 6 bits), 30-31 symbol count;
+// count 0 marks a long code, bits used 0 and the node from bit 6.
+constexpr int kMultiSymbolShift = 6;
+constexpr int kMultiCountShift = 30;
+constexpr uint32_t kMultiUsedMask = (1u << kMultiSymbolShift) - 1;
+static_assert(kLookupBits <= kMultiUsedMask && kMaxSymbolsPerSlot < 1 << (32 - kMultiCountShift));
+// The bits used by a round's lookups add up in the low bits of the entries' sum.
+static_assert(kLookupsPerRefill * kLookupBits <= kMultiUsedMask);
+// A round: a refill, kLookupsPerRefill lookups, and when the last of them meets a long code
+// (the lookups from the first that meets it on use no bits) a second refill and that code. It
+// thus moves a lane on by at most kRoundAdvance bytes, reads at most kRoundBytes from where it
+// starts and writes at most kMaxSymbolsPerSlot symbols per lookup, the last store 4 bytes wide.
+constexpr int64_t kRoundAdvance = ((kLookupsPerRefill - 1) * kLookupBits + kMaxCodeLength) / 8 + 1;
+constexpr uint64_t kRoundBytes = kRoundAdvance + 8;
+constexpr int64_t kRoundSymbols =
+    kMaxSymbolsPerSlot * (kLookupsPerRefill - 1) + int64_t(sizeof(uint32_t));
 
 // single: bits 0-7 symbol, 8-15 code length; length 0 marks a long code, node in bits 16-31.
-// multi: bits 0-7 bits used (so that the entry itself is the shift), up to six symbols from
-// bit 8 (stored with one 8-byte write of the entry shifted down a byte), 56-63 symbol count;
-// count 0 marks a long code, node in bits 16-31.
 struct DecodeTable {
     std::array<uint32_t, kLookupSize> single;
-    std::array<uint64_t, kLookupSize> multi;
+    std::array<uint32_t, kLookupSize> multi;
 };
 
 uint32_t SlotLength(uint32_t slot) {
     return (slot >> 8) & 0xFF;
+}
+
+int32_t SlotNode(uint32_t slot) {
+    return int32_t(slot >> 16);
 }
 
 TARNEL_INLINE bool BuildDecodeTable(const HuffmanTree& tree, DecodeTable& table) {
@@ -72,21 +85,21 @@ TARNEL_INLINE bool BuildDecodeTable(const HuffmanTree& tree, DecodeTable& table)
     for (uint32_t slot = 0; slot < kLookupSize; ++slot) {
         if (table.single[slot] == kEmptySlot) return false;
         if (SlotLength(table.single[slot]) == 0) {
-            table.multi[slot] = table.single[slot];
+            table.multi[slot] = uint32_t(SlotNode(table.single[slot])) << kMultiSymbolShift;
             continue;
         }
         uint32_t used = 0;
         uint32_t count = 0;
-        uint64_t symbols = 0;
+        uint32_t symbols = 0;
         while (count < kMaxSymbolsPerSlot) {
             const uint32_t entry = table.single[slot >> used];
             const uint32_t length = SlotLength(entry);
             if (length == 0 || used + length > kLookupBits) break;
-            symbols |= uint64_t(entry & 0xFF) << (8 * count);
+            symbols |= (entry & 0xFF) << (8 * count);
             used += length;
             ++count;
         }
-        table.multi[slot] = symbols << 8 | used | uint64_t(count) << 56;
+        table.multi[slot] = used | symbols << kMultiSymbolShift | count << kMultiCountShift;
     }
     return true;
 }
@@ -101,9 +114,9 @@ uint64_t WindowAt(const uint8_t* data, uint64_t size, uint64_t bit) {
     return value >> (bit & 7);
 }
 
-// Finishes a code longer than kLookupBits: from the slot's node, one branch per further bit.
-const HuffmanNode& WalkLongCode(const HuffmanTree& tree, uint32_t slot, uint64_t window) {
-    int32_t node = int32_t(slot >> 16);
+// Finishes a code longer than kLookupBits: from the node its first kLookupBits bits reach, one
+// branch per further bit.
+const HuffmanNode& WalkLongCode(const HuffmanTree& tree, int32_t node, uint64_t window) {
     window >>= kLookupBits;
     while (node >= tree.leafCount) {
         const HuffmanNode& inner = tree.nodes[node];
@@ -122,8 +135,7 @@ struct Lane {
 };
 
 // One lane's bit buffer, held in registers by the fast loop: the bits from `bit` on, at least
-// 57 of them valid after a refill: two registers a lane (three with its output pointer), so
-// that four lanes nearly fit in the registers.
+// 57 of them valid after a refill.
 struct LaneBits {
     uint64_t buffer;
     uint64_t bit;  // position of the buffer's bit 0
@@ -150,7 +162,8 @@ class CodeReader {
     }
 
   private:
-    static constexpr int kLanes = 4;
+    // Five lanes: the processor overlaps five chains of lookups, though their registers spill.
+    static constexpr int kLanes = ResidualRuns::kMaxRuns + 1;
     static constexpr int64_t kMinSplitSymbols = 1 << 16;
     static constexpr int kSyncMarks = 1024;
 
@@ -228,7 +241,7 @@ class CodeReader {
         const uint64_t window = WindowAt(data_, size_, bit);
         const uint32_t slot = table_.single[window & kLookupMask];
         if (SlotLength(slot) == 0) {
-            const HuffmanNode& leaf = WalkLongCode(tree_, slot, window);
+            const HuffmanNode& leaf = WalkLongCode(tree_, SlotNode(slot), window);
             bit += uint32_t(leaf.length);
             return leaf.symbol;
         }
@@ -236,11 +249,11 @@ class CodeReader {
         return uint8_t(slot);
     }
 
-    // The lanes in lock step, one refill and kLookupsPerRefill lookups each per round, while
-    // every lane has kRoundBytes of the block left, room for kRoundSymbols and kRoundAdvance
-    // bytes before its stop bit (a lane thus ends less than a round's advance before it). The
-    // bit buffers and output pointers live in locals (the lanes unrolled), so that the byte
-    // stores cannot force them back to memory.
+    // The lanes in lock step, one round (see kRoundAdvance) each at a time, while every lane
+    // has kRoundBytes of the block left, room for kRoundSymbols and kRoundAdvance bytes before
+    // its stop bit (a lane thus ends less than a round's advance before it). The bit buffers
+    // and output pointers live in locals (the lanes unrolled), so that the byte stores cannot
+    // force them back to memory.
     template <int K>
     TARNEL_INLINE void Fast(std::span<Lane, K> lanes) {
         for (const Lane& lane : lanes) {
@@ -267,7 +280,7 @@ class CodeReader {
         });
         // The tables and the data in locals too, which byte stores cannot change.
         const uint8_t* const data = data_;
-        const uint64_t* const multi = table_.multi.data();
+        const uint32_t* const multi = table_.multi.data();
         // Rounds that every lane can surely take before its limits are checked again (a round
         // moves a lane on by at most kRoundAdvance bytes and kRoundSymbols symbols), so that the
         // loop keeps only a count and the limits stay out of registers.
@@ -281,6 +294,9 @@ class CodeReader {
             });
             if (rounds <= 0) break;
             for (; rounds > 0; --rounds) {
+                // The lookups' entries added up, and the last lookup's entry.
+                std::array<uint32_t, K> used{};
+                std::array<uint32_t, K> last;
                 eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
                     Refill(data, bits[k]);
                     return true;
@@ -288,10 +304,18 @@ class CodeReader {
                 eachLane(std::make_index_sequence<kLookupsPerRefill>(),
                          [&](auto) TARNEL_LAMBDA_INLINE {
                              return eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
-                                 Lookup(data, multi, bits[k], next[k]);
+                                 last[k] = Lookup(multi, bits[k], next[k]);
+                                 used[k] += last[k];
                                  return true;
                              });
                          });
+                eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
+                    bits[k].bit += used[k] & kMultiUsedMask;
+                    if (last[k] >> kMultiCountShift == 0) [[unlikely]] {
+                        LongCode(data, last[k], bits[k], next[k]);
+                    }
+                    return true;
+                });
             }
         }
         eachLane(all, [&](auto k) TARNEL_LAMBDA_INLINE {
@@ -305,28 +329,25 @@ class CodeReader {
         bits.buffer = platform::LoadLE<uint64_t>(data + (bits.bit >> 3)) >> (bits.bit & 7);
     }
 
-    // One lookup, for at most kLookupBits bits. A longer code is walked after a refill, and a
-    // second refill restores the bits that the round's further lookups count on.
-    TARNEL_INLINE void Lookup(const uint8_t* data, const uint64_t* multi, LaneBits& bits,
-                              uint8_t*& next) const {
-        // The code length is the low byte of `used` (a table entry or a length).
-        auto consume = [&](uint64_t used) TARNEL_LAMBDA_INLINE {
-            bits.buffer >>= used & 63;
-            bits.bit += used & 0xFF;
-        };
-        const uint64_t entry = multi[bits.buffer & kLookupMask];
-        const uint32_t count = uint32_t(entry >> 56);
-        if (count == 0) [[unlikely]] {
-            Refill(data, bits);
-            const HuffmanNode& leaf = WalkLongCode(tree_, uint32_t(entry), bits.buffer);
-            *next++ = leaf.symbol;
-            consume(uint64_t(leaf.length));
-            Refill(data, bits);
-            return;
-        }
-        platform::StoreLE(next, entry >> 8);
-        next += count;
-        consume(entry);
+    // One lookup, for at most kLookupBits bits; returns its entry. The buffer moves on, `bit`
+    // stays (the round adds the bits used up). A long code uses no bits and writes no symbol,
+    // so that the round's further lookups meet it again and the round ends on it.
+    TARNEL_INLINE static uint32_t Lookup(const uint32_t* multi, LaneBits& bits, uint8_t*& next) {
+        const uint32_t entry = multi[bits.buffer & kLookupMask];
+        platform::StoreLE(next, entry >> kMultiSymbolShift);
+        next += entry >> kMultiCountShift;
+        bits.buffer >>= entry & kMultiUsedMask;
+        return entry;
+    }
+
+    // The long code a round ended on, `entry` its slot: walked from a refill at `bits.bit`.
+    TARNEL_INLINE void LongCode(const uint8_t* data, uint32_t entry, LaneBits& bits,
+                                uint8_t*& next) const {
+        Refill(data, bits);
+        const HuffmanNode& leaf =
+            WalkLongCode(tree_, int32_t(entry >> kMultiSymbolShift), bits.buffer);
+        *next++ = leaf.symbol;
+        bits.bit += uint32_t(leaf.length);
     }
 
     const HuffmanTree& tree_;
@@ -414,6 +435,9 @@ bool Huffman::DecompressFrame(const uint8_t* block, int32_t available, int32_t l
         return false;
     }
     rebuild.predictor->DecodeFrame(residuals, rebuild.pixels, rebuild.width, rebuild.height);
+    // Bytes past the rows stay residuals, wherever a lane left them.
+    const int64_t rowBytes = int64_t(rebuild.width) * rebuild.height;
+    if (limit > rowBytes) residuals.CopyTo(rowBytes, limit - rowBytes, rebuild.pixels + rowBytes);
     return true;
 }
 

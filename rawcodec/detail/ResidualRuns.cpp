@@ -18,7 +18,7 @@ const uint8_t* ResidualRuns::Span(int64_t first, int64_t length, uint8_t* spare)
     // Copies on from `from`, which holds residuals from `fromIndex` on, up to `until`.
     const auto take = [&](const uint8_t* from, int64_t fromIndex, int64_t until) {
         if (until <= at) return;
-        std::memcpy(spare + (at - first), from + (at - fromIndex), size_t(until - at));
+        std::memmove(spare + (at - first), from + (at - fromIndex), size_t(until - at));
         at = until;
     };
     for (int i = 0; i < count_ && at < end; ++i) {
@@ -28,6 +28,11 @@ const uint8_t* ResidualRuns::Span(int64_t first, int64_t length, uint8_t* spare)
     }
     take(rest_, 0, end);
     return spare;
+}
+
+void ResidualRuns::CopyTo(int64_t first, int64_t length, uint8_t* to) const {
+    const uint8_t* from = Span(first, length, to);
+    if (from != to) std::memmove(to, from, size_t(length));
 }
 
 }  // namespace bixor
