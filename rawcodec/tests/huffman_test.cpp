@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rawcodec/detail/ResidualRuns.h"
 #include "rawcodec/tests/frames.h"
 
 namespace bixor::testing {
@@ -172,9 +173,17 @@ TEST(HuffmanTest, LanesDecodeAsOneStreamDoes) {
     ExpectSplitRoundTrip(longCodes, 1000, "codes up to 26 bits");
 
     // Four about equally frequent values have 2-bit codes, so a lane starting at an odd bit
-    // never falls into step: a length whose second lane does (the third starts at an even bit).
+    // never falls into step: a length for which some lanes start at an odd bit, others at an
+    // even one (lane k starts at bit k * bits / lanes).
+    constexpr uint64_t kLanes = ResidualRuns::kMaxRuns + 1;
+    const auto startParities = [&](uint64_t length) {
+        unsigned seen = 0;
+        for (uint64_t k = 1; k < kLanes; ++k)
+            seen |= 1u << (2 * length * k / kLanes % 2);
+        return seen;
+    };
     size_t length = 100000;
-    while ((2 * length / 3) % 2 == 0)
+    while (startParities(length) != 3)
         ++length;
     std::vector<uint8_t> twoBitCodes(length);
     for (size_t i = 0; i < length; ++i)
