@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QPixmap>
 #include <chrono>
 #include <cstdio>
@@ -23,10 +24,6 @@
 #include "platform/testing/TestSupport.h"
 #include "tests/support/RawSequence.h"
 #include "viewer/widgets/ChildView.h"
-
-#ifdef TARNEL_HAVE_OPENCV
-#include <QImage>
-#endif
 
 namespace {
 
@@ -45,9 +42,12 @@ void BM_Paint(benchmark::State& state, std::string name, PaintRun run) {
         return state.SkipWithError("open failed");
     }
     view.Core().SetTimestampFormat(bench_support::kPaintTimestampFormat);
+    // The window's backing store: one image kept from frame to frame, as a window keeps it.
+    QImage window(paint.viewWidth, paint.viewHeight, QImage::Format_ARGB32_Premultiplied);
     bench_support::TimePaints(state, name, [&](std::uint32_t frame) {
         view.Core().GoToFrame(frame);
-        return view.grab().width() == paint.viewWidth;
+        view.render(&window);
+        return window.width() == paint.viewWidth;
     });
 }
 

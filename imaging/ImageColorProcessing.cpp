@@ -173,11 +173,11 @@ bool CQuorinImageColorProcessing::ProcessImage(CQuorinImage* source, CQuorinImag
         if (IsMonoFormat(source->GetImageInfo()->imageFormat)) {
             *inPlace = false;
             if (!lutOn_ && !matrixOn_) {
-                const bool result = DemosaicImage(*source, *output);
+                const bool result = DemosaicImage(*source, *output, bayerRows_);
                 output->GetImageData()->metadata.Assign(source->GetImageData()->metadata);
                 return result;
             }
-            DemosaicImage(*source, bayered);
+            DemosaicImage(*source, bayered, {});
             output->GetImageData()->metadata.Assign(source->GetImageData()->metadata);
             current = &bayered;
         } else if (!lutOn_ && !matrixOn_) {
@@ -199,7 +199,8 @@ bool CQuorinImageColorProcessing::ProcessImage(CQuorinImage* source, CQuorinImag
     return SetError(kErrSuccess);
 }
 
-bool CQuorinImageColorProcessing::DemosaicImage(const CQuorinImage& source, CQuorinImage& target) {
+bool CQuorinImageColorProcessing::DemosaicImage(const CQuorinImage& source, CQuorinImage& target,
+                                                std::span<const std::uint32_t> rows) {
     const ImageInfo& in = *source.GetImageInfo();
     eIMAGEFORMAT format = FORMAT_BGR;
     std::uint32_t bitDepth = 24, realBitDepth = 8;
@@ -245,7 +246,7 @@ bool CQuorinImageColorProcessing::DemosaicImage(const CQuorinImage& source, CQuo
         if (!PrepareOutput(target, decided)) return SetError(kErrOutOfMemory);
         if (!bayer_.RawConvert(working->GetImageData()->plane0, workingFormat, w.width, w.height,
                                w.bitDepth, w.realBitDepth, format, width, height, bitDepth,
-                               realBitDepth, target.GetImageData()->plane0)) {
+                               realBitDepth, target.GetImageData()->plane0, rows)) {
             return SetError(kErrBayerConversionFailed);
         }
     }

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "imaging/ImageConverter.h"
 #include "imaging/ImageLutProcessing.h"
@@ -49,6 +52,10 @@ class CQuorinImageColorProcessing : public YErrorDetect {
     int GetBayerPattern() const { return bayerPattern_; }
     void SetBayerAlgorithm(int algorithm);
     int GetBayerAlgorithm() const { return bayerAlgorithm_; }
+    // The output rows (ascending) the Bayer stage writes when it is the only stage on, for a
+    // caller that shows only some of them; the other rows are left as they are. Empty (the
+    // default): every row. Rows outside the output make the stage fail.
+    void SetBayerRows(std::vector<std::uint32_t> rows) { bayerRows_ = std::move(rows); }
     // 1, 2, 4 or 8; a factor other than 1 also puts the demosaicer on algorithm 0.
     void SetSampleFactor(int factor);
     int GetSampleFactor();
@@ -69,7 +76,8 @@ class CQuorinImageColorProcessing : public YErrorDetect {
     static bool PrepareOutput(CQuorinImage& image, const ImageInfo& info);
     bool IsFrameSkipped(const CQuorinImage* source) const;
     bool ProcessImage(CQuorinImage* source, CQuorinImage* output, bool* inPlace);
-    bool DemosaicImage(const CQuorinImage& source, CQuorinImage& target);
+    bool DemosaicImage(const CQuorinImage& source, CQuorinImage& target,
+                       std::span<const std::uint32_t> rows);
     void RunLutStage(CQuorinImage*& current, CQuorinImage& output, CQuorinImage& lutInput,
                      CQuorinImage& lutOutput, bool* inPlace, bool& matrixStage);
     CQuorinImage* PrepareLutInput(CQuorinImage* current, CQuorinImage& temporary, bool* inPlace);
@@ -86,6 +94,7 @@ class CQuorinImageColorProcessing : public YErrorDetect {
     bool keep16_ = false;
     int bayerPattern_ = 0;
     int bayerAlgorithm_ = 0;
+    std::vector<std::uint32_t> bayerRows_;
     bool lutOn_ = false;
     bool lutHighBit_ = false;
     bool skipByMetadata_ = false;

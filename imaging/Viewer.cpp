@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/Bitmap.h"
+#include "platform/StretchAxis.h"
 #include "seqlib/Codes.h"
 
 namespace {
@@ -53,6 +54,13 @@ std::uint16_t DirectBitCount(const CQuorinImage& image) {
 CQuorinViewer::CQuorinViewer() : header_(MakeHeader()) {}
 
 CQuorinViewer::~CQuorinViewer() = default;
+
+std::vector<std::uint32_t> CQuorinViewer::RowsDrawnStretched(int top, int height, int surfaceHeight,
+                                                             std::uint32_t imageHeight) {
+    const auto rows = static_cast<std::int32_t>(
+        std::min<std::uint32_t>(imageHeight, platform::Bitmap::kMaxDimension));
+    return platform::StretchAxis(top, height, surfaceHeight, 0, rows, rows).Sampled();
+}
 
 void CQuorinViewer::GetZoom(int* x, int* y) const {
     if (x) *x = zoomX_;

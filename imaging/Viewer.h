@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "imaging/GdiTypes.h"
 #include "imaging/ImageConverter.h"
@@ -30,6 +31,11 @@ class CQuorinViewer : public YErrorDetect {
     static int Zoomed(int zoom, std::int64_t extent) {
         return static_cast<int>(zoom * static_cast<double>(extent) / 100);
     }
+
+    // The image rows DrawStretched reads when it draws an image `imageHeight` rows high into
+    // `height` rows from `top` on of a surface `surfaceHeight` rows high: ascending, each once.
+    static std::vector<std::uint32_t> RowsDrawnStretched(int top, int height, int surfaceHeight,
+                                                         std::uint32_t imageHeight);
 
     void GetZoom(int* x, int* y) const;
     // Both values must lie in 1..1000 (percent); otherwise nothing changes.

@@ -1,5 +1,7 @@
 #include "imaging/YImageColorProcessing.h"
 
+#include <utility>
+
 #include "imaging/ImageColorProcessing.h"
 
 namespace {
@@ -94,6 +96,10 @@ void YImageColorProcessing::SetBayerAlgorithm(int algorithm) {
 
 int YImageColorProcessing::GetBayerAlgorithm() const {
     return impl_->GetBayerAlgorithm();
+}
+
+void YImageColorProcessing::SetBayerRows(std::vector<std::uint32_t> rows) {
+    impl_->SetBayerRows(std::move(rows));
 }
 
 void YImageColorProcessing::SetSampleFactor(int factor) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "seqlib/YImage.h"
 
@@ -38,6 +39,7 @@ class YImageColorProcessing {
     int GetBayerPattern() const;
     void SetBayerAlgorithm(int algorithm);
     int GetBayerAlgorithm() const;
+    void SetBayerRows(std::vector<std::uint32_t> rows);
     void SetSampleFactor(int factor);
     int GetSampleFactor() const;
     void SetColorMatrix(double m0, double m1, double m2, double m3, double m4, double m5, double m6,

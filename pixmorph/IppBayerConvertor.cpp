@@ -1,5 +1,7 @@
 #include "pixmorph/IppBayerConvertor.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "pixmorph/detail/Convert.h"
@@ -91,13 +93,17 @@ bool CIppBayerConvertor::DecideOutputImageFormat(eIMAGEFORMAT format, u32 width,
 bool CIppBayerConvertor::RawConvert(const std::uint8_t* input, eIMAGEFORMAT format, u32 width,
                                     u32 height, u32 bitDepth, u32 realBitDepth,
                                     eIMAGEFORMAT outFormat, u32 outWidth, u32 outHeight,
-                                    u32 outBitDepth, u32 outRealBitDepth,
-                                    std::uint8_t* output) const {
+                                    u32 outBitDepth, u32 outRealBitDepth, std::uint8_t* output,
+                                    std::span<const u32> rows) const {
     const u32 factor = algorithm_ == BAYER_ALG_GRADIENT_CORRECTED ? sampleFactor_ : 1;
     const auto decided =
         Decide(factor, format, width, height, bitDepth, realBitDepth, outFormat, outBitDepth);
     const OutputInfo given{outFormat, outWidth, outHeight, outBitDepth, outRealBitDepth};
-    if (!decided || *decided != given || input == nullptr || output == nullptr) return false;
+    if (!decided || *decided != given || input == nullptr || output == nullptr ||
+        !std::is_sorted(rows.begin(), rows.end(), std::less_equal<>()) ||
+        (!rows.empty() && rows.back() >= outHeight)) {
+        return false;
+    }
     using pixmorph::detail::IsAligned;
     const bool wide = bitDepth == 16;
     if ((wide && !IsAligned<std::uint16_t>(input)) ||
@@ -107,9 +113,11 @@ bool CIppBayerConvertor::RawConvert(const std::uint8_t* input, eIMAGEFORMAT form
     const pixmorph::detail::RawFrame frame{
         input, width, height, wide ? 2u : 1u, wide ? realBitDepth : 8u, pattern_};
     const auto target = TargetOf(*decided);
-    if (factor > 1) return pixmorph::detail::DemosaicBinned(frame, factor, target, output);
+    if (factor > 1) {
+        return pixmorph::detail::DemosaicBinned(frame, factor, target, output, rows);
+    }
     const auto kernel = algorithm_ == BAYER_ALG_BILINEAR
                             ? pixmorph::detail::DemosaicKernel::Bilinear
                             : pixmorph::detail::DemosaicKernel::GradientCorrected;
-    return pixmorph::detail::Demosaic(frame, kernel, target, output);
+    return pixmorph::detail::Demosaic(frame, kernel, target, output, rows);
 }

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "pixmorph/ImageFormat.h"
 
@@ -67,11 +68,13 @@ class CIppBayerConvertor {
 
     // Demosaics `input` (the layout given) into `output`, which must be described exactly as
     // DecideOutputImageFormat decides for that input; false, writing nothing, otherwise, for a
-    // null or misaligned buffer, or when working memory runs out.
+    // null or misaligned buffer, or when working memory runs out. With `rows` (ascending output
+    // rows) only those rows are written, each as the whole frame's conversion gives it; false
+    // for rows that are not ascending or lie outside the output.
     bool RawConvert(const std::uint8_t* input, eIMAGEFORMAT format, u32 width, u32 height,
                     u32 bitDepth, u32 realBitDepth, eIMAGEFORMAT outFormat, u32 outWidth,
-                    u32 outHeight, u32 outBitDepth, u32 outRealBitDepth,
-                    std::uint8_t* output) const;
+                    u32 outHeight, u32 outBitDepth, u32 outRealBitDepth, std::uint8_t* output,
+                    std::span<const u32> rows = {}) const;
 
   private:
     BAYER_ALG algorithm_ = BAYER_ALG_GRADIENT_CORRECTED;

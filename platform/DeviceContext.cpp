@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/DibSection.h"
+#include "platform/StretchAxis.h"
 #include "platform/ThreadPool.h"
 
 namespace platform {
@@ -44,40 +45,6 @@ bool ReadSourceImage(const BITMAPINFO& info, const void* bits, SourceImage& imag
     }
     return true;
 }
-
-// The part of one axis of a destination rectangle that gets drawn: offsets [first, end) from
-// the rectangle's start that lie inside the surface and whose source position lies inside the
-// source image.
-class AxisMap {
-  public:
-    AxisMap(std::int32_t start, std::int32_t size, std::int32_t surfaceSize, std::int32_t source,
-            std::int32_t sourceSize, std::int32_t imageSize)
-        : source_(source), size_(size), sourceSize_(sourceSize) {
-        first_ = std::max<std::int64_t>(0, -static_cast<std::int64_t>(start));
-        end_ = std::min<std::int64_t>(size, static_cast<std::int64_t>(surfaceSize) - start);
-        // Source positions grow with the offset, so the valid offsets form one run.
-        while (first_ < end_ && SourceOf(first_) < 0)
-            ++first_;
-        while (end_ > first_ && SourceOf(end_ - 1) >= imageSize)
-            --end_;
-    }
-
-    std::int64_t SourceOf(std::int64_t offset) const {
-        return source_ + offset * sourceSize_ / size_;
-    }
-    std::int32_t First() const { return static_cast<std::int32_t>(first_); }
-    std::int32_t Count() const {
-        return static_cast<std::int32_t>(std::max<std::int64_t>(end_ - first_, 0));
-    }
-    bool Unscaled() const { return size_ == sourceSize_; }
-
-  private:
-    std::int64_t source_;
-    std::int64_t size_;
-    std::int64_t sourceSize_;
-    std::int64_t first_;
-    std::int64_t end_;
-};
 
 template <int BitCount>
 std::uint32_t LoadPixel(const std::uint8_t* row, std::int32_t x, const std::uint32_t* palette) {
@@ -139,7 +106,7 @@ void StretchRow(const std::uint8_t* source, std::int32_t width, const std::int32
 // Where one StretchDIBits call draws: the source, the destination's origin and the maps.
 struct DrawPlan {
     const SourceImage& image;
-    const AxisMap& rows;
+    const StretchAxis& rows;
     Bitmap& surface;
     std::int32_t y;
     std::int32_t count;                          // pixels drawn in each row
@@ -178,7 +145,7 @@ void DrawRows(const DrawPlan& plan, std::size_t first, std::size_t end) {
 }
 
 template <int BitCount>
-void DrawImage(const SourceImage& image, const AxisMap& columns, const AxisMap& rows,
+void DrawImage(const SourceImage& image, const StretchAxis& columns, const StretchAxis& rows,
                Bitmap& surface, std::int32_t x, std::int32_t y) {
     const std::int32_t count = columns.Count();
     std::vector<std::int32_t> columnMap;
@@ -244,8 +211,8 @@ bool DeviceContext::StretchDIBits(std::int32_t x, std::int32_t y, std::int32_t w
     }
     SourceImage image;
     if (!ReadSourceImage(*info, bits, image)) return false;
-    const AxisMap columns(x, width, bitmap_->Width(), sourceX, sourceWidth, image.width);
-    const AxisMap rows(y, height, bitmap_->Height(), sourceY, sourceHeight, image.height);
+    const StretchAxis columns(x, width, bitmap_->Width(), sourceX, sourceWidth, image.width);
+    const StretchAxis rows(y, height, bitmap_->Height(), sourceY, sourceHeight, image.height);
     if (columns.Count() == 0 || rows.Count() == 0) return true;
     switch (image.bitCount) {
         case 8:

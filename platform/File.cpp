@@ -5,7 +5,9 @@
 #include "platform/File.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +15,10 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "platform/AlignedBuffer.h"
+#include "platform/ThreadPool.h"
 #include "platform/detail/NativePath.h"
 
 namespace platform {
@@ -48,6 +52,41 @@ std::int64_t ReadLoop(int fd, std::uint8_t* buffer, std::size_t size, std::uint6
         if (direct && done % kAlign != 0) break;
     }
     return static_cast<std::int64_t>(done);
+}
+
+// Reads from memory are copies, which one thread alone makes far below the memory's bandwidth:
+// large ones are cut into pieces of kReadPiece bytes (a multiple of the sector) read in bands on
+// the pixel pool, a piece counted as kReadPiece / 4 pixels. The bytes read end at the first
+// piece that came back short.
+constexpr std::size_t kReadPiece = std::size_t{64} << 10;
+
+std::int64_t ReadInPieces(int fd, std::uint8_t* buffer, std::size_t size, std::uint64_t offset,
+                          bool direct) {
+    const std::size_t pieces = (size + kReadPiece - 1) / kReadPiece;
+    if (pieces < 2) return ReadLoop(fd, buffer, size, offset, direct);
+    std::vector<std::int64_t> got(pieces);
+    std::vector<int> errors(pieces);
+    const auto length = [&](std::size_t piece) {
+        return std::min(kReadPiece, size - piece * kReadPiece);
+    };
+    ForEachRowBand(pieces, kReadPiece / 4, [&](std::size_t first, std::size_t end) {
+        for (std::size_t piece = first; piece < end; ++piece) {
+            const std::size_t at = piece * kReadPiece;
+            got[piece] = ReadLoop(fd, buffer + at, length(piece), offset + at, direct);
+            errors[piece] = errno;
+        }
+        return true;
+    });
+    std::int64_t done = 0;
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+        if (got[piece] < 0) {
+            errno = errors[piece];
+            return -1;
+        }
+        done += got[piece];
+        if (static_cast<std::size_t>(got[piece]) < length(piece)) break;
+    }
+    return done;
 }
 
 std::int64_t WriteLoop(int fd, const std::uint8_t* buffer, std::size_t size, std::uint64_t offset,
@@ -105,6 +144,7 @@ File::~File() {
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       unbuffered_(std::exchange(other.unbuffered_, false)),
+      inMemory_(std::exchange(other.inMemory_, false)),
       writable_(std::exchange(other.writable_, false)),
       lastError_(other.lastError_.exchange(0)) {}
 
@@ -113,6 +153,7 @@ File& File::operator=(File&& other) noexcept {
         Close();
         fd_ = std::exchange(other.fd_, -1);
         unbuffered_ = std::exchange(other.unbuffered_, false);
+        inMemory_ = std::exchange(other.inMemory_, false);
         writable_ = std::exchange(other.writable_, false);
         lastError_ = other.lastError_.exchange(0);
     }
@@ -151,6 +192,9 @@ bool File::Open(std::wstring_view path, FileAccess access, FileCreation creation
         errno = error;
         return Fail();
     }
+    struct statfs system;
+    inMemory_ = ::fstatfs(fd, &system) == 0 &&
+                (system.f_type == TMPFS_MAGIC || system.f_type == RAMFS_MAGIC);
     fd_ = fd;
     writable_ = access == FileAccess::ReadWrite;
     lastError_ = 0;
@@ -162,6 +206,7 @@ void File::Close() {
     if (::close(fd_) != 0) lastError_ = errno;
     fd_ = -1;
     unbuffered_ = false;
+    inMemory_ = false;
     writable_ = false;
 }
 
@@ -192,7 +237,8 @@ std::int64_t File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset) 
     if (!CheckTransfer(buffer, size, offset)) return -1;
     auto* bytes = static_cast<std::uint8_t*>(buffer);
     if (!unbuffered_ || IsAligned(buffer, size, offset)) {
-        return Finish(ReadLoop(fd_, bytes, size, offset, unbuffered_));
+        if (unbuffered_ && !inMemory_) return Finish(ReadLoop(fd_, bytes, size, offset, true));
+        return Finish(ReadInPieces(fd_, bytes, size, offset, unbuffered_));
     }
     Piece pieces[3];
     const int count = SplitTransfer(buffer, size, offset, pieces);

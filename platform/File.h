@@ -45,7 +45,8 @@ class File {
     int LastError() const { return lastError_.load(std::memory_order_relaxed); }
 
     // Reads up to `size` bytes at `offset`; returns the number read (fewer only at the end of the
-    // file) or -1 on failure.
+    // file) or -1 on failure. Large reads from memory (the page cache or a file system in
+    // memory) run in pieces on the pixel pool.
     std::int64_t ReadAt(void* buffer, std::size_t size, std::uint64_t offset);
     // Writes all `size` bytes at `offset`; returns the number written or -1 on failure. On an
     // unbuffered handle, unaligned writes rewrite whole sectors: writes that share a sector must
@@ -90,6 +91,7 @@ class File {
 
     int fd_ = -1;
     bool unbuffered_ = false;
+    bool inMemory_ = false;  // on a file system held in memory (tmpfs, ramfs)
     bool writable_ = false;
     std::atomic<int> lastError_ = 0;
 };

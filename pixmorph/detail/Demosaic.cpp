@@ -367,10 +367,11 @@ PIXMORPH_INLINE void Pack(const T* __restrict blue, const T* __restrict green,
     }
 }
 
-// Output rows [firstRow, endRow) of the frame.
+// Output rows [first, end) of `rows` of the frame.
 template <class Kernel, class S, DemosaicTarget kTarget>
 PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* outPixels,
-                                        std::uint32_t firstRow, std::uint32_t endRow) {
+                                        const OutputRows& rows, std::size_t first,
+                                        std::size_t end) {
     using L = Layout<kTarget>;
     using W = typename L::Work;
     using T = typename L::Sample;
@@ -388,26 +389,28 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
     constexpr std::size_t siteLength = Spread<W>(kStripPairs);
     const std::size_t rowLength = Spread<T>(2 * stripPairs);
     auto values = Allocate<W>(siteLength * 6);
-    auto rows = Allocate<T>(rowLength * 3);
-    if (!window.Valid() || values == nullptr || rows == nullptr) return false;
+    auto channels = Allocate<T>(rowLength * 3);
+    if (!window.Valid() || values == nullptr || channels == nullptr) return false;
     const auto site = [&](std::size_t i) { return values.get() + siteLength * i; };
     const SiteValues<W> colourSites{site(0), site(1), site(2)};
     const SiteValues<W> greenSites{site(3), site(4), site(5)};
-    T* const red = rows.get();
-    T* const green = rows.get() + rowLength;
-    T* const blue = rows.get() + 2 * rowLength;
+    T* const red = channels.get();
+    T* const green = channels.get() + rowLength;
+    T* const blue = channels.get() + 2 * rowLength;
     const auto top = static_cast<W>((1u << (workingBits - kDown)) - 1);
     const bool shuffle = kNarrow && CanPackSitesAvx2();
     const bool stream =
-        std::uint64_t{frame.width} * frame.height * L::kStride >= kStreamedOutputBytes;
+        std::uint64_t{frame.width} * rows.Count() * L::kStride >= kStreamedOutputBytes;
     const std::size_t width = frame.width;
     const std::size_t pitch = width * L::kStride;
     for (std::size_t firstPair = 0; firstPair < pairs; firstPair += stripPairs) {
         const std::size_t count = std::min(stripPairs, pairs - firstPair);
         const std::size_t stripWidth = std::min(2 * count, width - 2 * firstPair);
         window.SetStrip(firstPair, count);
-        T* out = reinterpret_cast<T*>(outPixels) + pitch * firstRow + 2 * firstPair * L::kStride;
-        for (std::uint32_t y = firstRow; y < endRow; ++y, out += pitch) {
+        T* const stripOut = reinterpret_cast<T*>(outPixels) + 2 * firstPair * L::kStride;
+        for (std::size_t i = first; i < end; ++i) {
+            const std::uint32_t y = rows[i];
+            T* const out = stripOut + pitch * y;
             window.MoveTo(y);
             const unsigned rowParity = y & 1;
             const unsigned colourParity = BayerSite(frame.pattern, rowParity, 0) == kG ? 1 : 0;
@@ -440,10 +443,10 @@ PIXMORPH_VECTOR_CLONES bool Interpolate(const RawFrame& frame, std::uint8_t* out
     return true;
 }
 
-// Output rows [firstRow, endRow) of the reduced frame.
+// Output rows [first, end) of `rows` of the reduced frame.
 template <class S, DemosaicTarget kTarget>
-bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels, std::uint32_t firstRow,
-         std::uint32_t endRow) {
+bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels, const OutputRows& rows,
+         std::size_t first, std::size_t end) {
     using L = Layout<kTarget>;
     using T = typename L::Sample;
     const std::size_t outWidth = frame.width / factor;
@@ -456,8 +459,9 @@ bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels, std::u
     const unsigned up = sizeof(T) == 1 && frame.bits < 8 ? 8 - frame.bits : 0;
     const unsigned down = sizeof(T) == 1 && frame.bits > 8 ? frame.bits - 8 : 0;
     const S* in = reinterpret_cast<const S*>(frame.pixels);
-    T* out = reinterpret_cast<T*>(outPixels) + outWidth * L::kStride * firstRow;
-    for (std::uint32_t oy = firstRow; oy < endRow; ++oy, out += outWidth * L::kStride) {
+    for (std::size_t i = first; i < end; ++i) {
+        const std::uint32_t oy = rows[i];
+        T* const out = reinterpret_cast<T*>(outPixels) + outWidth * L::kStride * oy;
         std::fill_n(sums.get(), outWidth * 3, 0u);
         for (std::uint32_t y = oy * factor; y < (oy + 1) * factor; ++y) {
             const S* row = in + static_cast<std::size_t>(frame.width) * y;
@@ -482,17 +486,16 @@ bool Bin(const RawFrame& frame, unsigned factor, std::uint8_t* outPixels, std::u
     return true;
 }
 
-// Calls `run` with the sample type and the target as template arguments, over row bands of
-// `rows` output rows, each made from `rowPixels` input pixels, on the shared pool.
+// Calls `run` with the sample type and the target as template arguments, over bands of the
+// output `rows`, each made from `rowPixels` input pixels, on the shared pool.
 template <class Run>
-bool Dispatch(const RawFrame& frame, DemosaicTarget target, std::uint32_t rows,
+bool Dispatch(const RawFrame& frame, DemosaicTarget target, const OutputRows& rows,
               std::uint64_t rowPixels, Run run) {
     const auto withTarget = [&]<class S>() {
         const auto inBands = [&]<DemosaicTarget kTarget>() {
             return platform::ForEachRowBand(
-                rows, rowPixels, [&](std::size_t first, std::size_t end) {
-                    return run.template operator()<S, kTarget>(static_cast<std::uint32_t>(first),
-                                                               static_cast<std::uint32_t>(end));
+                rows.Count(), rowPixels, [&](std::size_t first, std::size_t end) {
+                    return run.template operator()<S, kTarget>(first, end);
                 });
         };
         switch (target) {
@@ -516,21 +519,24 @@ BayerColour BayerSite(int pattern, unsigned rowParity, unsigned columnParity) {
 }
 
 bool Demosaic(const RawFrame& frame, DemosaicKernel kernel, DemosaicTarget target,
-              std::uint8_t* out) {
-    return Dispatch(frame, target, frame.height, frame.width,
-                    [&]<class S, DemosaicTarget kTarget>(std::uint32_t first, std::uint32_t end) {
+              std::uint8_t* out, std::span<const std::uint32_t> rows) {
+    const OutputRows written(rows, frame.height);
+    return Dispatch(frame, target, written, frame.width,
+                    [&]<class S, DemosaicTarget kTarget>(std::size_t first, std::size_t end) {
                         return kernel == DemosaicKernel::Bilinear
-                                   ? Interpolate<Bilinear, S, kTarget>(frame, out, first, end)
-                                   : Interpolate<GradientCorrected, S, kTarget>(frame, out, first,
-                                                                                end);
+                                   ? Interpolate<Bilinear, S, kTarget>(frame, out, written, first,
+                                                                       end)
+                                   : Interpolate<GradientCorrected, S, kTarget>(frame, out, written,
+                                                                                first, end);
                     });
 }
 
 bool DemosaicBinned(const RawFrame& frame, unsigned factor, DemosaicTarget target,
-                    std::uint8_t* out) {
-    return Dispatch(frame, target, frame.height / factor, frame.width * factor,
-                    [&]<class S, DemosaicTarget kTarget>(std::uint32_t first, std::uint32_t end) {
-                        return Bin<S, kTarget>(frame, factor, out, first, end);
+                    std::uint8_t* out, std::span<const std::uint32_t> rows) {
+    const OutputRows written(rows, frame.height / factor);
+    return Dispatch(frame, target, written, frame.width * factor,
+                    [&]<class S, DemosaicTarget kTarget>(std::size_t first, std::size_t end) {
+                        return Bin<S, kTarget>(frame, factor, out, written, first, end);
                     });
 }
 

@@ -2,7 +2,9 @@
 // two kernels, and reduced-size output by block means.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace pixmorph::detail {
 
@@ -27,13 +29,31 @@ struct RawFrame {
     int pattern;           // 0..3
 };
 
-// Writes width x height pixels of the target layout; false when working memory runs out.
+// The output rows a call writes, by their index: the listed ones (ascending, each inside the
+// output), or all `height` rows when the list is empty.
+class OutputRows {
+  public:
+    OutputRows(std::span<const std::uint32_t> listed, std::uint32_t height)
+        : listed_(listed), height_(height) {}
+    std::size_t Count() const { return listed_.empty() ? height_ : listed_.size(); }
+    std::uint32_t operator[](std::size_t i) const {
+        return listed_.empty() ? static_cast<std::uint32_t>(i) : listed_[i];
+    }
+
+  private:
+    std::span<const std::uint32_t> listed_;
+    std::uint32_t height_;
+};
+
+// Writes width x height pixels of the target layout, or only the `rows` listed (the others are
+// left as they are); false when working memory runs out.
 bool Demosaic(const RawFrame& frame, DemosaicKernel kernel, DemosaicTarget target,
-              std::uint8_t* out);
+              std::uint8_t* out, std::span<const std::uint32_t> rows = {});
 
 // Writes (width / factor) x (height / factor) pixels, each from one factor x factor block
-// (factor 2, 4 or 8; blocks start on even rows and columns, so each holds whole 2 x 2 cells).
+// (factor 2, 4 or 8; blocks start on even rows and columns, so each holds whole 2 x 2 cells),
+// or only the output `rows` listed.
 bool DemosaicBinned(const RawFrame& frame, unsigned factor, DemosaicTarget target,
-                    std::uint8_t* out);
+                    std::uint8_t* out, std::span<const std::uint32_t> rows = {});
 
 }  // namespace pixmorph::detail

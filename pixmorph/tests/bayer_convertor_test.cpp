@@ -1,6 +1,9 @@
 // The demosaicer's settings, output decision, argument checks and reduced-size output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "pixmorph/IppBayerConvertor.h"
@@ -260,6 +263,57 @@ TEST(BayerConvertor, SampleFactorGivesBlockMeans) {
                     }
                 }
             }
+        }
+    }
+}
+
+// Listed rows come out as the whole frame's conversion gives them, on frames large enough to
+// be split over the pool's threads; the rows not listed are left alone.
+TEST(BayerConvertor, ListedRowsAreWrittenAsTheWholeFrameGivesThem) {
+    struct Case {
+        BAYER_ALG algorithm;
+        int factor;
+        u32 bitDepth, outBitDepth;
+    };
+    const Case cases[] = {{BAYER_ALG_GRADIENT_CORRECTED, 1, 8, 24},
+                          {BAYER_ALG_GRADIENT_CORRECTED, 1, 16, 48},
+                          {BAYER_ALG_BILINEAR, 1, 16, 24},
+                          {BAYER_ALG_GRADIENT_CORRECTED, 2, 8, 24}};
+    const u32 w = 1030, h = 301;
+    const std::vector<std::uint8_t> raw =
+        bayer_test::Mosaic(bayer_test::DetailedImage(w, h, 12), 1, 2);
+    std::vector<std::uint16_t> input(raw.size() / 2);
+    std::memcpy(input.data(), raw.data(), raw.size());
+    for (const Case& c : cases) {
+        CIppBayerConvertor convertor;
+        ASSERT_TRUE(convertor.SetBayerAlg(c.algorithm));
+        ASSERT_TRUE(convertor.SetSampleFactor(c.factor));
+        const u32 ow = w / c.factor, oh = h / c.factor;
+        const u32 real = c.bitDepth == 8 ? 8 : 12;
+        const u32 outReal = c.outBitDepth == 48 ? 12 : 8;
+        const std::size_t rowBytes = std::size_t{ow} * c.outBitDepth / 8;
+        std::vector<std::uint16_t> whole(rowBytes * oh / 2), listed(whole.size(), 0xA5A5);
+        const auto convert = [&](std::vector<std::uint16_t>& out, std::span<const u32> rows) {
+            return convertor.RawConvert(reinterpret_cast<const std::uint8_t*>(input.data()),
+                                        FORMAT_MONO_BAYER, w, h, c.bitDepth, real, FORMAT_BGR, ow,
+                                        oh, c.outBitDepth, outReal,
+                                        reinterpret_cast<std::uint8_t*>(out.data()), rows);
+        };
+        ASSERT_TRUE(convert(whole, {}));
+        const std::vector<u32> rows = {0, 1, 4, 5, 6, 9, oh / 2, oh - 2, oh - 1};
+        ASSERT_TRUE(convert(listed, rows));
+        const auto* wholeBytes = reinterpret_cast<const std::uint8_t*>(whole.data());
+        const auto* listedBytes = reinterpret_cast<const std::uint8_t*>(listed.data());
+        for (u32 y = 0; y < oh; ++y) {
+            const bool written = std::find(rows.begin(), rows.end(), y) != rows.end();
+            const std::uint8_t* row = listedBytes + y * rowBytes;
+            for (std::size_t i = 0; i < rowBytes; ++i) {
+                ASSERT_EQ(row[i], written ? wholeBytes[y * rowBytes + i] : 0xA5)
+                    << c.algorithm << " " << c.factor << " " << c.bitDepth << " row " << y;
+            }
+        }
+        for (const std::vector<u32>& refused : {std::vector<u32>{3, 3}, {4, 2}, {0, oh}}) {
+            EXPECT_FALSE(convert(listed, refused));
         }
     }
 }

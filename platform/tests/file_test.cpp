@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numeric>
@@ -13,10 +14,13 @@
 
 #include "platform/AlignedBuffer.h"
 #include "platform/Text.h"
+#include "platform/testing/CaseNames.h"
 #include "platform/testing/TestSupport.h"
 
 namespace platform {
 namespace {
+
+using testing_support::PrintTo;
 
 std::vector<std::uint8_t> ReadWholeFile(const std::wstring& path) {
     std::ifstream in(WideToUtf8(path), std::ios::binary);
@@ -70,18 +74,31 @@ std::uint8_t PatternByte(std::size_t i, std::size_t seed) {
     return static_cast<std::uint8_t>((i * 131 + seed * 7 + 1) % 251);
 }
 
-class FileIoTest : public testing::TestWithParam<bool> {
-  protected:
-    testing_support::TempDir dir_;
+// How the file is opened and where it lies: the test folder is on a real disk, where O_DIRECT
+// works; /dev/shm is memory, where large reads run in pieces on the pixel pool.
+struct FileMode {
+    const char* name;
+    bool unbuffered;
+    bool inMemory;
 };
 
+class FileIoTest : public testing::TestWithParam<FileMode> {};
+
 TEST_P(FileIoTest, TransfersMatchAModelOfTheFile) {
-    const bool unbuffered = GetParam();
-    const std::wstring path = dir_.File(L"data.seq");
+    const FileMode& mode = GetParam();
+    std::error_code error;
+    if (mode.inMemory && !std::filesystem::is_directory("/dev/shm", error)) {
+        GTEST_SKIP() << "no /dev/shm";
+    }
+    const testing_support::TempDir dir =
+        mode.inMemory ? testing_support::TempDir("/dev/shm") : testing_support::TempDir();
+    const std::wstring path = dir.File(L"data.seq");
     File file;
-    ASSERT_TRUE(file.Open(path, FileAccess::ReadWrite, FileCreation::CreateAlways, unbuffered));
-    // The test folder is on a real disk, where O_DIRECT works.
-    EXPECT_EQ(file.IsUnbuffered(), unbuffered);
+    ASSERT_TRUE(
+        file.Open(path, FileAccess::ReadWrite, FileCreation::CreateAlways, mode.unbuffered));
+    if (!mode.inMemory) {
+        EXPECT_EQ(file.IsUnbuffered(), mode.unbuffered);
+    }
 
     std::vector<std::uint8_t> model;
     AlignedBuffer buffer(2 * kBig + 3 * kSectorAlignment);
@@ -113,8 +130,12 @@ TEST_P(FileIoTest, TransfersMatchAModelOfTheFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, FileIoTest, testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Unbuffered" : "Buffered"; });
+INSTANTIATE_TEST_SUITE_P(Modes, FileIoTest,
+                         testing::Values(FileMode{"Unbuffered", true, false},
+                                         FileMode{"Buffered", false, false},
+                                         FileMode{"UnbufferedInMemory", true, true},
+                                         FileMode{"BufferedInMemory", false, true}),
+                         testing_support::CaseName());
 
 TEST(FileTest, ThreadsShareAHandleForPositionedReads) {
     testing_support::TempDir dir;

@@ -1,6 +1,6 @@
 // Writes small raw sequences for the view's tests and benchmarks: 8-bit Bayer (or mono) frames
-// whose pixels encode the frame number, one timestamp per frame 25 ms apart, and optionally
-// the marker flag.
+// whose pixels encode the frame number (or, textured, vary with the position), one timestamp per
+// frame 25 ms apart, and optionally the marker flag.
 #pragma once
 
 #include <algorithm>
@@ -23,6 +23,7 @@ struct SequenceSpec {
     double frameRate = 40.0;
     bool markers = false;
     std::int32_t firstSecond = 1555232707;
+    bool textured = false;  // pixels that vary with the position, not FrameValue
 };
 
 // The grey value of every pixel of frame n (1-based).
@@ -42,6 +43,10 @@ inline std::uint8_t FrameValue(std::uint32_t frame) {
         }
         std::uint8_t* pixels = frame.GetImageData()->plane0;
         std::fill(pixels, pixels + layout.width * layout.height, FrameValue(n));
+        for (std::uint32_t i = 0; layout.textured && i < layout.width * layout.height; ++i) {
+            const std::uint32_t x = i % layout.width, y = i / layout.width;
+            pixels[i] = static_cast<std::uint8_t>(x * 7 + y * 13 + (x * y) % 31 + n * 29);
+        }
         YImage image(&frame);
         const std::uint32_t ms = (n - 1) * 25;
         image.SetTimestamp(layout.firstSecond + static_cast<std::int32_t>(ms / 1000),

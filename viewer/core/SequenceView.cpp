@@ -346,14 +346,16 @@ YImage* SequenceView::ShownSource() const {
     return nullptr;
 }
 
-YImage* SequenceView::ImageToPaint() {
+YImage* SequenceView::ImageToPaint(const std::vector<std::uint32_t>& rows) {
     YImage* source = ShownSource();
     if (source == nullptr || !isBayer_ || bayerPattern_ == kBayerDisabled) return source;
-    if (!colourCurrent_) {
+    if (!colourCurrent_ || !(colourRows_.empty() || colourRows_ == rows)) {
         YImageColorProcessing processing;
         processing.EnableBayer(true);
         processing.SetBayerPattern(bayerPattern_);
+        processing.SetBayerRows(rows);
         colourCurrent_ = processing.Process(source, colourImage_);
+        colourRows_ = rows;
         if (!colourCurrent_) return source;
     }
     return colourImage_;
@@ -363,13 +365,22 @@ void SequenceView::Compose(platform::Bitmap& surface) {
     std::lock_guard lock(frameLock_);
     // The image covers the top-left `drawn` part of the surface; only the rest is painted white.
     Size drawn;
-    if (YImage* image = ImageToPaint()) {
+    const YImage* source = ShownSource();
+    const Size size = source ? Size{static_cast<std::int32_t>(source->GetWidth()),
+                                    static_cast<std::int32_t>(source->GetHeight())}
+                             : Size{};
+    // Fitted smaller, the frame is demosaiced only in the rows the stretch reads.
+    const Size fitted = FittedSize(size, {surface.Width(), surface.Height()});
+    const std::vector<std::uint32_t> rows =
+        fitToWindow_ && fitted.height < size.height
+            ? CQuorinViewer::RowsDrawnStretched(0, fitted.height, surface.Height(),
+                                                source->GetHeight())
+            : std::vector<std::uint32_t>{};
+    if (YImage* image = ImageToPaint(rows)) {
         platform::DeviceContext context(&surface);
-        const Size size{static_cast<std::int32_t>(image->GetWidth()),
-                        static_cast<std::int32_t>(image->GetHeight())};
         bool painted;
         if (fitToWindow_) {
-            drawn = FittedSize(size, {surface.Width(), surface.Height()});
+            drawn = fitted;
             painted = viewer_.DrawStretched(&context, image, 0, 0, drawn.width, drawn.height);
         } else {
             int zoomX = 0, zoomY = 0;

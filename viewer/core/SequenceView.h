@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "imaging/YViewer.h"
 #include "platform/Bitmap.h"
@@ -129,8 +130,9 @@ class SequenceView : public YSequencerCallbacks, public YAviFileCallbacks {
     void Zoom(int step);
     // The frame shown, as read or as played (frame lock held); null when nothing is shown.
     YImage* ShownSource() const;
-    // The image to paint (frame lock held): the demosaiced copy when demosaicing applies.
-    YImage* ImageToPaint();
+    // The image to paint (frame lock held): the demosaiced copy when demosaicing applies, in
+    // which at least the `rows` listed are demosaiced (all of them when the list is empty).
+    YImage* ImageToPaint(const std::vector<std::uint32_t>& rows = {});
     template <typename Target>
     void JumpIfStopped(Target target);
 
@@ -145,8 +147,9 @@ class SequenceView : public YSequencerCallbacks, public YAviFileCallbacks {
     YImage* arrivingImage_;  // the playback thread's copy, before it is swapped in
     YImage* colourImage_;    // the demosaiced shown frame
     Shown shown_ = Shown::kNothing;
-    bool colourCurrent_ = false;  // the colour image holds the shown frame demosaiced
-    bool isBayer_ = false;        // of the open sequence's header, kept for painting
+    bool colourCurrent_ = false;             // the colour image holds the shown frame demosaiced
+    std::vector<std::uint32_t> colourRows_;  // its rows demosaiced; empty: all of them
+    bool isBayer_ = false;                   // of the open sequence's header, kept for painting
     // The user-interface thread's view of the sequence, so that painting waits for no read.
     std::uint32_t frameCount_ = 0;
     std::uint32_t currentFrame_ = 0;  // the read index, while `currentKnown_`

@@ -11,7 +11,10 @@
 #include <thread>
 #include <utility>
 
+#include "imaging/YImageColorProcessing.h"
+#include "imaging/YViewer.h"
 #include "platform/Bitmap.h"
+#include "platform/DeviceContext.h"
 #include "platform/testing/TestSupport.h"
 #include "seqlib/Codes.h"
 #include "seqlib/compressed/SequencerDiskWavelet.h"
@@ -210,6 +213,56 @@ TEST_F(SequenceViewTest, ComposeShowsTheFramePixelsFittedOrDemosaiced) {
     const std::uint32_t one = viewer_testing::FrameValue(1);
     EXPECT_EQ(surface.Pixel(20, 20) & 0xFFFFFF, one | one << 8 | one << 16)
         << "a flat Bayer frame demosaics to the same grey";
+}
+
+// Fitted smaller, a Bayer frame is demosaiced only in the rows the stretch reads: at every scale
+// (odd sizes, and larger, where every row is read) the view shows what the whole frame gives,
+// one view going from one size to the next without a new frame.
+TEST_F(SequenceViewTest, ComposeShowsWhatTheWholeFrameGivesAtEveryScale) {
+    struct Surface {
+        std::int32_t width, height;
+    };
+    const Surface surfaces[] = {{101, 75}, {64, 200}, {97, 33}, {256, 121}, {420, 310}, {150, 40}};
+    for (const SequenceSpec layout :
+         {SequenceSpec{.width = 203, .height = 151, .textured = true},
+          SequenceSpec{.width = 256, .height = 121, .textured = true}}) {
+        const std::wstring path = Make(L"textured.seq", layout);
+        SequenceView view(host_);
+        ASSERT_TRUE(view.OpenFile(path));
+        view.GoToFrame(2);
+        YSequence sequence;
+        ASSERT_TRUE(sequence.Open(path.c_str()));
+        const std::unique_ptr<YImage, void (*)(YImage*)> raw(YImage::CreateImage(),
+                                                             YImage::DeleteImage);
+        const std::unique_ptr<YImage, void (*)(YImage*)> colour(YImage::CreateImage(),
+                                                                YImage::DeleteImage);
+        ASSERT_TRUE(sequence.ReadFrame(*raw, 2));
+        YImageColorProcessing processing;
+        processing.EnableBayer(true);
+        processing.SetBayerPattern(layout.bayerPattern);
+        ASSERT_TRUE(processing.Process(raw.get(), colour.get()));
+        for (const Surface& size : surfaces) {
+            platform::Bitmap shown, expected;
+            ASSERT_TRUE(shown.Create(size.width, size.height));
+            ASSERT_TRUE(expected.Create(size.width, size.height));
+            view.Compose(shown);
+            const viewer::Size drawn = viewer::FittedSize(
+                {static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height)},
+                {size.width, size.height});
+            platform::DeviceContext context(&expected);
+            YViewer drawer;
+            ASSERT_TRUE(
+                drawer.DrawStretched(&context, colour.get(), 0, 0, drawn.width, drawn.height));
+            expected.FillOutside(drawn.width, drawn.height, 0x00FFFFFF);
+            for (std::int32_t y = 0; y < size.height; ++y) {
+                ASSERT_EQ(std::memcmp(shown.Row(y), expected.Row(y),
+                                      static_cast<std::size_t>(size.width) * 4),
+                          0)
+                    << layout.width << "x" << layout.height << " into " << size.width << "x"
+                    << size.height << ", row " << y;
+            }
+        }
+    }
 }
 
 // An H.264, an HEVC and an MPEG-4 sequence each open in the view, step frame by frame and jump

@@ -4,9 +4,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <cmath>
+#include <cstdint>
 
+#include "platform/ThreadPool.h"
 #include "viewer/core/DebugPrint.h"
 #include "viewer/widgets/Dialogs.h"
 #include "viewer/widgets/EventMarkersDlg.h"
@@ -16,6 +20,47 @@ namespace {
 
 constexpr int kSliderPollMilliseconds = 100;
 constexpr int kTimestampPixelHeight = 20;
+
+// Copies `picture` into the image the painter draws straight into (a raster window's backing
+// store, or an image the widget is rendered into), in row bands on the pixel pool where the
+// toolkit's drawImage copies on one thread; the pixels become opaque, as drawImage makes them.
+// False, with nothing copied, where the painter draws into anything else or through more than a
+// shift by whole pixels: the caller then draws the picture.
+bool CopyIntoPaintedImage(QPainter& painter, const QImage& picture) {
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (device == nullptr || device->devType() != QInternal::Image) return false;
+    auto& target = *static_cast<QImage*>(device);
+    const QTransform transform = painter.deviceTransform();
+    const bool opaqueFormat = target.format() == QImage::Format_RGB32 ||
+                              target.format() == QImage::Format_ARGB32_Premultiplied;
+    if (!opaqueFormat || target.devicePixelRatio() != 1.0 ||
+        transform.type() > QTransform::TxTranslate ||
+        transform.dx() != std::trunc(transform.dx()) ||
+        transform.dy() != std::trunc(transform.dy())) {
+        return false;
+    }
+    const QPoint shift(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
+    const QRect area = QRect(shift, picture.size()) & target.rect();
+    if (area.isEmpty()) return true;
+    uchar* const bits = target.bits();
+    const qsizetype pitch = target.bytesPerLine();
+    platform::ForEachRowBand(
+        static_cast<std::size_t>(area.height()), static_cast<std::uint64_t>(area.width()),
+        [&](std::size_t first, std::size_t end) {
+            for (std::size_t i = first; i < end; ++i) {
+                const int y = area.top() + static_cast<int>(i);
+                const auto* from =
+                    reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y - shift.y())) +
+                    (area.left() - shift.x());
+                auto* to = reinterpret_cast<std::uint32_t*>(bits + y * pitch) + area.left();
+                for (int x = 0; x < area.width(); ++x)
+                    to[x] = from[x] | 0xFF000000u;
+            }
+            return true;
+        });
+    return true;
+}
 
 }  // namespace
 
@@ -171,7 +216,8 @@ void CChildView::paintEvent(QPaintEvent*) {
             painter.drawText(picture.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                              QString::fromStdWString(text));
         }
-        QPainter(this).drawImage(0, 0, picture);
+        QPainter painter(this);
+        if (!CopyIntoPaintedImage(painter, picture)) painter.drawImage(0, 0, picture);
     } catch (...) {
         viewer::DebugPrint(L"Painting problem occured");
     }

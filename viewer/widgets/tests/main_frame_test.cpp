@@ -104,6 +104,28 @@ TEST_F(MainFrameTest, ShowsTheFramePixelsAndTheTimestampText) {
     EXPECT_EQ(frame_->windowTitle(), QStringLiteral("grab.seq (2/5)"));
 }
 
+// Rendered into an image, as into a raster window's backing store, the view copies its picture
+// in itself: at an offset and in both opaque formats it shows what the toolkit's own drawing
+// gives (a grab draws into a pixmap), and leaves the rest of the image alone.
+TEST_F(MainFrameTest, RenderedIntoAnImageTheViewShowsWhatItsGrabShows) {
+    ASSERT_TRUE(frame_->OpenFile(Make(L"render.seq", {.frames = 3, .textured = true})));
+    frame_->RunCommand(1044);  // relative hh:mm:ss.ms, so that the text is drawn too
+    QApplication::processEvents();
+    CChildView* view = frame_->View();
+    const QImage grabbed = Grab();
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        QImage image(view->width() + 20, view->height() + 10, format);
+        image.fill(Qt::red);
+        view->render(&image, QPoint(13, 7));
+        EXPECT_EQ(
+            image.copy(13, 7, view->width(), view->height()).convertToFormat(QImage::Format_RGB32),
+            grabbed)
+            << format;
+        EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::red)) << format;
+    }
+}
+
 TEST_F(MainFrameTest, PlaybackDisablesNavigationUntilStopped) {
     ASSERT_TRUE(frame_->OpenFile(Make(L"play.seq", {.frames = 50, .frameRate = 100.0})));
     frame_->RunCommand(1016);  // loop on: playback runs until stopped
