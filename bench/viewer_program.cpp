@@ -1,10 +1,10 @@
 // The program's view (the Qt pane over the toolkit-free core) as a user meets it: the paint path
-// of 8-bit Bayer frames of the demo scene (read, demosaic, scale, timestamp text and the copy
-// into the window's image), timed frame by frame, 1920x1080 into a 1280x720 view and 4096x3000
+// of 8-bit Bayer frames of the demo scene (read, demosaic, scale and timestamp text, into the
+// window's image), timed frame by frame, 1920x1080 into a 1280x720 view and 4096x3000
 // into a 1920x1080 one, from the disk and from memory, beside the same frames read alone and
 // the same pipeline built from OpenCV calls (the same read, then cvtColor, resize, putText and
-// the same copy) in the same run, repetitions interleaved (bench/view_paint.h); and the opening
-// of a 10 000-frame raw sequence. Targets: 1080p at least 200 frames a second with the 99th
+// a copy into a pixmap) in the same run, repetitions interleaved (bench/view_paint.h); and the
+// opening of a 10 000-frame raw sequence. Targets: 1080p at least 200 frames a second with the 99th
 // percentile under 10 ms, 4096x3000 at least 60 frames a second, from the disk at least 0.9 of
 // the frame reads' rate, from memory at least twice the OpenCV pipeline's rate, and the open
 // under 0.2 s.
@@ -42,8 +42,9 @@ void BM_Paint(benchmark::State& state, std::string name, PaintRun run) {
         return state.SkipWithError("open failed");
     }
     view.Core().SetTimestampFormat(bench_support::kPaintTimestampFormat);
-    // The window's backing store: one image kept from frame to frame, as a window keeps it.
-    QImage window(paint.viewWidth, paint.viewHeight, QImage::Format_ARGB32_Premultiplied);
+    // The window's backing store: one image kept from frame to frame, as a window keeps it, in
+    // the format of the toolkit's raster backing stores (offscreen, and X11 windows of depth 24).
+    QImage window(paint.viewWidth, paint.viewHeight, QImage::Format_RGB32);
     bench_support::TimePaints(state, name, [&](std::uint32_t frame) {
         view.Core().GoToFrame(frame);
         view.render(&window);

@@ -11,10 +11,15 @@ namespace {
 constexpr std::size_t kRowAlignment = 64;
 }  // namespace
 
-bool Bitmap::Create(std::int32_t width, std::int32_t height) {
+void Bitmap::Clear() {
     pixels_.Resize(0);
+    base_ = nullptr;
     width_ = height_ = 0;
     pitch_ = 0;
+}
+
+bool Bitmap::Create(std::int32_t width, std::int32_t height) {
+    Clear();
     if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension) return false;
     if (width == 0 || height == 0) return true;
     const std::size_t pitch =
@@ -22,6 +27,22 @@ bool Bitmap::Create(std::int32_t width, std::int32_t height) {
     const std::size_t size = pitch * static_cast<std::size_t>(height);
     if (!pixels_.Resize(size)) return false;
     std::memset(pixels_.data(), 0, size);
+    base_ = pixels_.data();
+    width_ = width;
+    height_ = height;
+    pitch_ = pitch;
+    return true;
+}
+
+bool Bitmap::Attach(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
+                    std::size_t pitch) {
+    Clear();
+    if (pixels == nullptr || width < 0 || height < 0 || width > kMaxDimension ||
+        height > kMaxDimension || pitch < static_cast<std::size_t>(width) * kBytesPerPixel) {
+        return false;
+    }
+    if (width == 0 || height == 0) return true;
+    base_ = pixels;
     width_ = width;
     height_ = height;
     pitch_ = pitch;

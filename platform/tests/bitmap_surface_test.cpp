@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/DeviceContext.h"
 #include "platform/testing/CaseNames.h"
@@ -76,6 +79,36 @@ TEST(Bitmap, BadSizesLeaveItEmpty) {
     }
     EXPECT_TRUE(bitmap.Create(0, 5));
     EXPECT_TRUE(bitmap.Empty());
+}
+
+// A view paints into memory it does not own, row by row at the given pitch, and nowhere else;
+// refused views and moved-from bitmaps are empty.
+TEST(Bitmap, AttachedViewPaintsIntoTheMemoryItViews) {
+    constexpr std::int32_t kWidth = 5, kHeight = 3;
+    constexpr std::size_t kPitch = 7 * 4;  // two pixels of other data after each row
+    std::vector<std::uint32_t> memory(kPitch / 4 * kHeight + 1, 0xDEADBEEF);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(memory.data());
+    Bitmap view;
+    ASSERT_TRUE(view.Attach(bytes, kWidth, kHeight, kPitch));
+    EXPECT_EQ(view.Pitch(), kPitch);
+    EXPECT_EQ(view.Pixel(1, 1), 0xDEADBEEFu) << "the memory is not cleared";
+    DeviceContext dc(&view);
+    const platform::RECT all{0, 0, 100, 100};
+    EXPECT_TRUE(dc.FillRect(all, platform::Brush::Solid(platform::MakeColorRef(9, 8, 7))));
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+        const bool inside = i / 7 < kHeight && i % 7 < kWidth;
+        ASSERT_EQ(memory[i], inside ? MakeBgrx(9, 8, 7) : 0xDEADBEEFu) << i;
+    }
+
+    Bitmap moved(std::move(view));
+    EXPECT_EQ(moved.Row(2), bytes + 2 * kPitch);
+    EXPECT_TRUE(view.Empty());  // NOLINT(bugprone-use-after-move): a moved-from bitmap is empty
+    for (const auto& [pixels, w, pitch] : {std::tuple{bytes, kWidth, kPitch - 12},
+                                           {nullptr, kWidth, kPitch},
+                                           {bytes, Bitmap::kMaxDimension + 1, kPitch}}) {
+        EXPECT_FALSE(view.Attach(pixels, w, kHeight, pitch));
+        EXPECT_TRUE(view.Empty());
+    }
 }
 
 struct BlitCase {

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "platform/ThreadPool.h"
 #include "viewer/core/DebugPrint.h"
@@ -21,26 +22,46 @@ namespace {
 constexpr int kSliderPollMilliseconds = 100;
 constexpr int kTimestampPixelHeight = 20;
 
-// Copies `picture` into the image the painter draws straight into (a raster window's backing
-// store, or an image the widget is rendered into), in row bands on the pixel pool where the
-// toolkit's drawImage copies on one thread; the pixels become opaque, as drawImage makes them.
-// False, with nothing copied, where the painter draws into anything else or through more than a
-// shift by whole pixels: the caller then draws the picture.
-bool CopyIntoPaintedImage(QPainter& painter, const QImage& picture) {
+// `count` pixels made opaque. A function of its own, so that its loop is vectorised: in the
+// caller's lambda the stores might alias what it refers to, which is then read on every pixel.
+void CopyOpaque(const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int count) {
+    for (int x = 0; x < count; ++x)
+        to[x] = from[x] | 0xFF000000u;
+}
+
+// The image a painter draws straight into (a raster window's backing store, or an image the
+// widget is rendered into), with the whole-pixel shift it draws at.
+struct PaintedImage {
+    QImage& image;
+    QPoint shift;
+};
+
+// Null where the painter draws into anything else, or through more than a shift by whole pixels.
+std::optional<PaintedImage> ImagePaintedInto(QPainter& painter) {
     QPaintEngine* engine = painter.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
-    if (device == nullptr || device->devType() != QInternal::Image) return false;
-    auto& target = *static_cast<QImage*>(device);
+    if (device == nullptr || device->devType() != QInternal::Image) return std::nullopt;
+    auto& image = *static_cast<QImage*>(device);
     const QTransform transform = painter.deviceTransform();
-    const bool opaqueFormat = target.format() == QImage::Format_RGB32 ||
-                              target.format() == QImage::Format_ARGB32_Premultiplied;
-    if (!opaqueFormat || target.devicePixelRatio() != 1.0 ||
-        transform.type() > QTransform::TxTranslate ||
+    if (image.devicePixelRatio() != 1.0 || transform.type() > QTransform::TxTranslate ||
         transform.dx() != std::trunc(transform.dx()) ||
         transform.dy() != std::trunc(transform.dy())) {
+        return std::nullopt;
+    }
+    return PaintedImage{image,
+                        QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()))};
+}
+
+// Copies `picture` into an opaque painted image in row bands on the pixel pool, where the
+// toolkit's drawImage copies on one thread; the pixels become opaque, as drawImage makes them.
+// False, with nothing copied, for an image of another format: the caller then draws the picture.
+bool CopyIntoPaintedImage(const PaintedImage& painted, const QImage& picture) {
+    QImage& target = painted.image;
+    const QPoint shift = painted.shift;
+    if (target.format() != QImage::Format_RGB32 &&
+        target.format() != QImage::Format_ARGB32_Premultiplied) {
         return false;
     }
-    const QPoint shift(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
     const QRect area = QRect(shift, picture.size()) & target.rect();
     if (area.isEmpty()) return true;
     uchar* const bits = target.bits();
@@ -54,12 +75,28 @@ bool CopyIntoPaintedImage(QPainter& painter, const QImage& picture) {
                     reinterpret_cast<const std::uint32_t*>(picture.constScanLine(y - shift.y())) +
                     (area.left() - shift.x());
                 auto* to = reinterpret_cast<std::uint32_t*>(bits + y * pitch) + area.left();
-                for (int x = 0; x < area.width(); ++x)
-                    to[x] = from[x] | 0xFF000000u;
+                CopyOpaque(from, to, area.width());
             }
             return true;
         });
     return true;
+}
+
+// A view of the part of a painted RGB32 image that a widget of `size` covers, when it covers
+// it whole: the view composes straight into it, with no copy. The fourth byte of RGB32 pixels
+// is left as the composition writes it: the toolkit takes such pixels as opaque whatever it
+// holds. False for any other image or a widget not wholly inside it.
+bool AttachToPaintedImage(const PaintedImage& painted, QSize size, platform::Bitmap& view) {
+    QImage& image = painted.image;
+    if (image.format() != QImage::Format_RGB32 ||
+        !image.rect().contains(QRect(painted.shift, size))) {
+        return false;
+    }
+    uchar* const bits = image.bits();
+    const auto pitch = static_cast<std::size_t>(image.bytesPerLine());
+    return view.Attach(bits + static_cast<std::size_t>(painted.shift.y()) * pitch +
+                           static_cast<std::size_t>(painted.shift.x()) * 4,
+                       size.width(), size.height(), pitch);
 }
 
 }  // namespace
@@ -196,28 +233,50 @@ std::wstring CChildView::StatusLine() {
     return core_->StatusLine(mouse_, {width(), height()});
 }
 
+void CChildView::DrawTimestamp(QPainter& painter) {
+    const std::wstring text = core_->TimestampText();
+    if (text.empty()) return;
+    painter.setFont(timestampFont_);
+    painter.setPen(Qt::white);
+    painter.setBackground(Qt::black);
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     QString::fromStdWString(text));
+}
+
+bool CChildView::ComposeSurface() {
+    if (surface_.Width() != width() || surface_.Height() != height()) {
+        if (!surface_.Create(width(), height())) return false;
+    }
+    core_->Compose(surface_);
+    QImage picture = SurfaceImage();
+    QPainter painter(&picture);
+    DrawTimestamp(painter);
+    surfaceCurrent_ = true;
+    return true;
+}
+
+QImage CChildView::SurfaceImage() {
+    return QImage(surface_.Row(0), surface_.Width(), surface_.Height(),
+                  static_cast<qsizetype>(surface_.Pitch()), QImage::Format_RGB32);
+}
+
 void CChildView::paintEvent(QPaintEvent*) {
     const std::wstring title = core_->Title();
     if (!title.empty()) window()->setWindowTitle(QString::fromStdWString(title));
     try {
-        if (surface_.Width() != width() || surface_.Height() != height()) {
-            if (!surface_.Create(width(), height())) return;
-        }
-        core_->Compose(surface_);
-        QImage picture(surface_.Row(0), surface_.Width(), surface_.Height(),
-                       static_cast<qsizetype>(surface_.Pitch()), QImage::Format_RGB32);
-        const std::wstring text = core_->TimestampText();
-        if (!text.empty()) {
-            QPainter painter(&picture);
-            painter.setFont(timestampFont_);
-            painter.setPen(Qt::white);
-            painter.setBackground(Qt::black);
-            painter.setBackgroundMode(Qt::OpaqueMode);
-            painter.drawText(picture.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                             QString::fromStdWString(text));
-        }
         QPainter painter(this);
-        if (!CopyIntoPaintedImage(painter, picture)) painter.drawImage(0, 0, picture);
+        const std::optional<PaintedImage> painted = ImagePaintedInto(painter);
+        platform::Bitmap windowPart;
+        if (painted && AttachToPaintedImage(*painted, size(), windowPart)) {
+            core_->Compose(windowPart);
+            DrawTimestamp(painter);
+            surfaceCurrent_ = false;  // composed again when the mouse asks for a pixel
+            return;
+        }
+        if (!ComposeSurface()) return;
+        const QImage picture = SurfaceImage();
+        if (!painted || !CopyIntoPaintedImage(*painted, picture)) painter.drawImage(0, 0, picture);
     } catch (...) {
         viewer::DebugPrint(L"Painting problem occured");
     }
@@ -227,6 +286,9 @@ void CChildView::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     mouse_.x = at.x();
     mouse_.y = at.y();
+    // The window shows the surface's picture; a paint that composed straight into the window
+    // left the surface behind.
+    if (!surfaceCurrent_ && !ComposeSurface()) return;
     if (at.x() >= 0 && at.y() >= 0 && at.x() < surface_.Width() && at.y() < surface_.Height()) {
         const std::uint32_t pixel = surface_.Pixel(at.x(), at.y());
         mouse_.red = static_cast<std::int32_t>(pixel >> 16 & 0xFF);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include "platform/Bitmap.h"
 #include "viewer/core/SequenceView.h"
 
+class QPainter;
 class CSeqSliderCtrl;
 class CEventMarkersDlg;
 
@@ -51,9 +53,17 @@ class CChildView : public QWidget, public viewer::ViewHost {
   private:
     void AfterOpen();
     void MoveSliderToFrame();
+    // The timestamp text, white on black, at the painter's top-left.
+    void DrawTimestamp(QPainter& painter);
+    // Composes the picture into surface_, timestamp text included; false when the surface
+    // cannot be made.
+    bool ComposeSurface();
+    // surface_ as an image (its memory, not a copy).
+    QImage SurfaceImage();
 
     std::unique_ptr<viewer::SequenceView> core_;
-    platform::Bitmap surface_;  // the last composed picture, timestamp text included
+    platform::Bitmap surface_;     // the last composed picture, timestamp text included
+    bool surfaceCurrent_ = false;  // false after a paint composed straight into the window
     QFont timestampFont_{QStringLiteral("Arial")};
     viewer::MouseSample mouse_;
     CSeqSliderCtrl* slider_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QUrl>
 #include <filesystem>
@@ -123,6 +124,33 @@ TEST_F(MainFrameTest, RenderedIntoAnImageTheViewShowsWhatItsGrabShows) {
             grabbed)
             << format;
         EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::red)) << format;
+    }
+}
+
+// A paint straight into the window's image leaves the view's own copy of the picture behind;
+// the colour under the mouse is still that of the frame shown.
+TEST_F(MainFrameTest, TheMouseReadsTheFrameShownAfterAPaintStraightIntoTheWindow) {
+    ASSERT_TRUE(frame_->OpenFile(Make(L"mouse.seq", {.frames = 5, .bayer = false})));
+    CChildView* view = frame_->View();
+    const QPoint at(view->width() / 4, view->height() / 2);
+    const auto rgbUnderTheMouse = [&] {
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        const std::wstring status = view->StatusLine();
+        return status.substr(status.find(L"RGB : "));
+    };
+    const auto rgbOf = [](int grey) {
+        const std::wstring value = std::to_wstring(grey);
+        return L"RGB : " + value + L", " + value + L", " + value;
+    };
+    QImage window(view->size(), QImage::Format_RGB32);
+    for (const std::uint32_t frame : {1u, 2u}) {
+        if (frame == 2) frame_->RunCommand(1007);
+        view->render(&window);
+        const int grey = viewer_testing::FrameValue(frame);
+        EXPECT_EQ(window.pixelColor(at), QColor(grey, grey, grey));
+        EXPECT_EQ(rgbUnderTheMouse(), rgbOf(grey)) << frame;
     }
 }
 
