@@ -9,6 +9,11 @@ namespace platform {
 
 namespace {
 constexpr std::size_t kRowAlignment = 64;
+
+bool SizeAccepted(std::int32_t width, std::int32_t height) {
+    return width >= 0 && height >= 0 && width <= Bitmap::kMaxDimension &&
+           height <= Bitmap::kMaxDimension;
+}
 }  // namespace
 
 void Bitmap::Clear() {
@@ -20,7 +25,7 @@ void Bitmap::Clear() {
 
 bool Bitmap::Create(std::int32_t width, std::int32_t height) {
     Clear();
-    if (width < 0 || height < 0 || width > kMaxDimension || height > kMaxDimension) return false;
+    if (!SizeAccepted(width, height)) return false;
     if (width == 0 || height == 0) return true;
     const std::size_t pitch =
         RoundUpToAlignment(static_cast<std::size_t>(width) * kBytesPerPixel, kRowAlignment);
@@ -37,8 +42,8 @@ bool Bitmap::Create(std::int32_t width, std::int32_t height) {
 bool Bitmap::Attach(std::uint8_t* pixels, std::int32_t width, std::int32_t height,
                     std::size_t pitch) {
     Clear();
-    if (pixels == nullptr || width < 0 || height < 0 || width > kMaxDimension ||
-        height > kMaxDimension || pitch < static_cast<std::size_t>(width) * kBytesPerPixel) {
+    if (pixels == nullptr || !SizeAccepted(width, height) ||
+        pitch < static_cast<std::size_t>(width) * kBytesPerPixel) {
         return false;
     }
     if (width == 0 || height == 0) return true;
